@@ -1,0 +1,93 @@
+// The host seam: everything VORTELLA needs from the operating system, behind
+// one small interface, so the rest of the program never sees the host and a
+// test can stand in for it (an in-memory host, or one that fails any chosen
+// operation). One implementation per operating system: host_posix.cpp,
+// host_win32.cpp.
+//
+// Failures are raised as NumberedError with the channel numbers (53 missing
+// file on input, 76 missing directory, 75 refused or read-only, 70 sharing or
+// lock conflict, 61 disk full, 67 no handle or directory entry, 64 bad name,
+// 57 device error); each implementation maps its own failures in one table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vortella {
+
+// A file the host has opened, by the host's own number.
+using HostFile = int;
+
+enum class FileAccess {
+  kInput,    // an existing file, for reading
+  kReplace,  // written beside the target; replaces it when closed, never before
+  kAppend,   // read and write, created when missing, old bytes kept
+  kRecord,   // read and write, created when missing; read-only when refused
+};
+
+struct LocalTime {
+  int year, month, day;                     // 1980..2099, 1..12, 1..31
+  int hour, minute, second, hundredths;     // 0..23, 0..59, 0..59, 0..99
+};
+
+struct ScreenSize {
+  int rows, columns;
+};
+
+struct CursorPosition {
+  int row, column;  // 1-based
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Files. ResolvePath turns a DOS path (drive, backslashes, a leading
+  // backslash for the root of the current drive) into the host's full path
+  // for that file: the same file always gives the same text. It raises 76
+  // when a directory on the way does not exist and 64 for a name the host
+  // cannot hold.
+  virtual std::string ResolvePath(std::string_view dos_path) = 0;
+  virtual HostFile OpenFile(const std::string& full_path, FileAccess access) = 0;
+  // Reads up to size bytes at the file position; 0 at the end of the file.
+  virtual std::size_t ReadFile(HostFile file, char* buffer, std::size_t size) = 0;
+  // Writes all bytes at the file position, or raises (61 when the disk is full).
+  virtual void WriteFile(HostFile file, const char* bytes, std::size_t size) = 0;
+  virtual std::uint64_t FileSize(HostFile file) = 0;
+  virtual void SeekFile(HostFile file, std::uint64_t offset) = 0;
+  // Closes the file. A written file is made durable first; a kReplace file
+  // then takes the place of its target. A close that raises has still
+  // released the file.
+  virtual void CloseFile(HostFile file) = 0;
+  // Closes the file without keeping what was written to a kReplace file:
+  // its target stays as it was. Never raises.
+  virtual void DiscardFile(HostFile file) = 0;
+  // Makes the replacements of the closed files durable (their directories).
+  virtual void CommitWrites() = 0;
+  // Holds an advisory lock on a directory until the process ends, waiting
+  // at most timeout_seconds for another process to let it go (then 70).
+  virtual void LockDirectory(const std::string& full_path, int timeout_seconds) = 0;
+
+  // Standard output, which is the console and, unless redirected, the display.
+  virtual void WriteOutput(std::string_view bytes) = 0;  // 57 when it fails
+  virtual bool OutputIsDisplay() = 0;
+  virtual bool InputIsTerminal() = 0;
+  // The display: its size, and the cursor as moved by everything written to
+  // standard output. Only meaningful while OutputIsDisplay().
+  virtual ScreenSize DisplaySize() = 0;
+  virtual CursorPosition Cursor() = 0;
+  virtual void ClearDisplay() = 0;
+  virtual void MoveCursor(int row, int column) = 0;
+  // Empties the keyboard's type-ahead, then waits for one key, unechoed.
+  virtual void WaitForKey() = 0;
+
+  // The local date and time of day, to the hundredth of a second.
+  virtual LocalTime Now() = 0;
+
+  // Ends the process with the exit code; nothing more is written.
+  [[noreturn]] virtual void Exit(int code) = 0;
+};
+
+}  // namespace vortella

@@ -1,0 +1,58 @@
+// Numbered text channels (1 to 255) on disk files or the console device
+// "CONS:". Disk channels read and write through 512-byte buffers; the
+// console is unbuffered. Lines read end at a CR; lines written end in CR LF.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace vortella {
+
+enum class ChannelMode { kInput, kOutput, kAppend, kRecord };
+
+inline constexpr std::size_t kChannelBufferSize = 512;
+
+struct TextChannel {
+  int number = 0;
+  ChannelMode mode = ChannelMode::kInput;
+  bool console = false;
+  HostFile file = -1;
+  std::string full_path;
+  std::array<char, kChannelBufferSize> buffer{};
+  std::size_t count = 0;     // valid bytes in the buffer
+  std::size_t position = 0;  // next byte to read
+  bool at_end = false;       // input: no more data, or a Ctrl-Z was met
+};
+
+// The run's table of open channels.
+struct Channels {
+  explicit Channels(Host& h) : host(h) { open.reserve(4); }
+  Host& host;
+  std::vector<TextChannel> open;
+};
+
+void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_view path);
+// The next line without its line end; 62 when no byte is left.
+std::string ReadLine(Channels& channels, int number);
+bool AtEnd(Channels& channels, int number);
+void WriteText(Channels& channels, int number, std::string_view text);
+// NumberText of the value followed by one blank.
+void WriteNumber(Channels& channels, int number, float value);
+void EndLine(Channels& channels, int number);
+// Record access: size bytes from the start of the file, zero-filled when short.
+std::string ReadRecord(Channels& channels, int number, std::size_t size);
+// Writes what is buffered and closes; a number that is not open is passed over.
+void CloseChannel(Channels& channels, int number);
+// Closes without keeping the unfinished output of an output channel: its
+// file keeps the bytes it had before the channel was opened.
+void DiscardChannel(Channels& channels, int number);
+// Closes every channel, then makes what was written durable.
+void CloseAllChannels(Channels& channels);
+bool IsOpen(const Channels& channels, int number);
+
+}  // namespace vortella
