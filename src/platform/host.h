@@ -90,4 +90,17 @@ class Host {
   [[noreturn]] virtual void Exit(int code) = 0;
 };
 
+// Host::Exit, for callers that must not go on even if it returned.
+[[noreturn]] inline void EndProcess(Host& host, int code) {
+  host.Exit(code);
+  __builtin_trap();
+}
+
+}  // namespace vortella
+
+namespace vortella {
+
+// The host the program runs on (host_posix.cpp or host_win32.cpp).
+Host& SystemHost();
+
 }  // namespace vortella

@@ -1,0 +1,179 @@
+#include "errors/trap.h"
+
+#include <cstdio>
+
+#include "errors/numbered_error.h"
+#include "run/run.h"
+#include "run/screen.h"
+#include "text/conversions.h"
+
+namespace vortella {
+namespace {
+
+constexpr int kLogChannel = 1;
+constexpr std::string_view kErrorLog = "\\TOLVERR.LOG";
+constexpr std::string_view kProgramName = " in  VORTELLA.EXE";
+
+struct ErrorText {
+  int number;
+  std::string_view text;
+};
+
+constexpr ErrorText kErrorTexts[] = {
+    {5, "Illegal function call"},    {6, "Overflow"},
+    {13, "Type mismatch"},           {52, "Bad file name or number"},
+    {53, "File not found"},          {54, "Bad file mode"},
+    {55, "File already open"},       {57, "Device I/O error"},
+    {61, "Disk full"},               {62, "Input past end of file"},
+    {64, "Bad file name"},           {67, "Too many files"},
+    {68, "Device unavailable"},      {70, "Permission denied"},
+    {75, "Path/File access error"},  {76, "Path not found"},
+};
+
+// The places in the trap that the fatal report names, one per step.
+enum TrapPlace : int {
+  kClosingChannels = 10,
+  kStartingFirstList = 20,
+  kPlacingCursor = 30,
+  kLoggingMissingConfiguration = 40,
+  kLoggingFileNotFound = 50,
+  kLoggingPathNotFound = 60,
+  kOpeningLog = 70,
+  kShowingErrorLine = 80,
+  kLoggingErrorLine = 90,
+  kLoggingSupportLine = 100,
+  kFinishing = 110,
+};
+
+std::string_view ErrorTextFor(int number) {
+  for (const ErrorText& entry : kErrorTexts) {
+    if (entry.number == number) return entry.text;
+  }
+  return "Unprintable error";
+}
+
+void WriteOutputQuietly(Host& host, std::string_view text) {
+  try {
+    host.WriteOutput(text);
+  } catch (const NumberedError&) {
+  }
+}
+
+// Closes what is open without letting a failure out: unfinished bulletins
+// are dropped, the log keeps what reached it.
+void CloseChannelsQuietly(Run& run) {
+  while (!run.channels.open.empty()) {
+    const TextChannel& channel = run.channels.open.front();
+    int number = channel.number;
+    if (channel.mode == ChannelMode::kOutput) {
+      DiscardChannel(run.channels, number);
+      continue;
+    }
+    try {
+      CloseChannel(run.channels, number);
+    } catch (const NumberedError&) {
+    }
+  }
+}
+
+// An error inside the trap: the report on standard output, and the end.
+[[noreturn]] void FatalReport(Run& run, int error_number, int place) {
+  char where[96];
+  std::snprintf(where, sizeof where, " in line %d of module VORTELLA at address 1000:%04X\r\n", place, place * 16);
+  std::string report = "\r\n";
+  report.append(ErrorTextFor(error_number)).append(where);
+  WriteOutputQuietly(run.host, report);
+  CloseChannelsQuietly(run);
+  if (run.host.InputIsTerminal() && run.host.OutputIsDisplay()) {
+    WriteOutputQuietly(run.host, "\r\nHit any key to return to system");
+    CountSteps(200 * 1000);
+    run.host.WaitForKey();
+    WriteOutputQuietly(run.host, "\r\n");
+  }
+  EndProcess(run.host, 0);
+}
+
+void LogLine(Run& run, std::string_view text) {
+  WriteText(run.channels, kLogChannel, text);
+  EndLine(run.channels, kLogChannel);
+}
+
+void OpenErrorLog(Run& run) { OpenChannel(run.channels, kLogChannel, ChannelMode::kAppend, kErrorLog); }
+
+// "FILE Not Found" or "PATH Not Found", on the screen and in the log.
+void ReportNotFound(Run& run, std::string_view message) {
+  OpenErrorLog(run);
+  ScreenLine(run.host, message);
+  LogLine(run, message);
+}
+
+void ReportError(Run& run, int error_number, int& place) {
+  place = kClosingChannels;
+  DiscardChannel(run.channels, 1);
+  DiscardChannel(run.channels, 2);
+
+  if (error_number == kFileNotFound && run.run_stage == 1) {
+    place = kStartingFirstList;
+    StartFirstList(run);
+    return;
+  }
+
+  place = kPlacingCursor;
+  PlaceCursor(run.host, kErrorPosition);
+  if (error_number == kFileNotFound && run.run_stage == 0) {
+    place = kLoggingMissingConfiguration;
+    OpenErrorLog(run);
+    ScreenLine(run.host, "VORTELLA.CFG  File not found in current directory");
+    LogLine(run, "VORTELLA.CFG File not found in current directory");
+    place = kFinishing;
+    FinishRun(run);
+  }
+  if (error_number == kFileNotFound) {
+    place = kLoggingFileNotFound;
+    ReportNotFound(run, "FILE Not Found");
+  } else if (error_number == kPathNotFound) {
+    place = kLoggingPathNotFound;
+    ReportNotFound(run, "PATH Not Found");
+  } else {
+    place = kOpeningLog;
+    OpenErrorLog(run);
+  }
+
+  place = kShowingErrorLine;
+  ScreenText(run.host, "ERROR #");
+  ScreenNumber(run.host, static_cast<float>(error_number));
+  ScreenLine(run.host, kProgramName);
+
+  place = kLoggingErrorLine;
+  Channels& channels = run.channels;
+  WriteText(channels, kLogChannel, DateText(run.host.Now()));
+  WriteText(channels, kLogChannel, " ");
+  WriteText(channels, kLogChannel, TimeText(run.host.Now()));
+  WriteText(channels, kLogChannel, " ERROR #");
+  WriteNumber(channels, kLogChannel, static_cast<float>(error_number));
+  WriteText(channels, kLogChannel, kProgramName);
+  EndLine(channels, kLogChannel);
+
+  place = kLoggingSupportLine;
+  std::string support = "FOR SUPPORT, PLEASE SEND MESSAGE FIDO, ";
+  support.append(kSupportNode).append(" OR CALL  ");
+  WriteText(channels, kLogChannel, support);
+  WriteText(channels, kLogChannel, JoinText(kSupportPhone, " BBS"));
+  EndLine(channels, kLogChannel);
+
+  place = kFinishing;
+  FinishRun(run);
+}
+
+}  // namespace
+
+void ErrorTrap(Run& run, int error_number) {
+  int place = kClosingChannels;
+  try {
+    ReportError(run, error_number, place);
+  } catch (const NumberedError& inner) {
+    FatalReport(run, inner.number, place);
+  }
+}
+
+}  // namespace vortella

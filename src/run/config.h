@@ -1,0 +1,38 @@
+// VORTELLA.CFG: positional lines in the current directory.
+//   1          the sysop count in its first character (0 to 5)
+//   2..n+1     one sysop name per line
+//   n+2, n+3   the BBS directory and the output directory
+//   n+4        the system name
+//   n+5        three colour digits 1 to 7 (header, entries, footer)
+//   n+6        the list length, 1 to 50
+// A ";" starts a comment on the name, directory and system-name lines.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace vortella {
+
+struct Run;
+
+inline constexpr int kMaxSysops = 5;
+
+struct Settings {
+  int sysop_count = 0;
+  std::array<std::string, kMaxSysops> sysop_names;
+  std::string bbs_directory;     // ends in "\"
+  std::string output_directory;  // ends in "\"
+  std::string system_name;
+  std::array<std::string, 3> colour_codes;  // "31" to "37"
+  float list_length = 0;                    // 1 to 50, may carry a fraction
+};
+
+// Reads the settings from channel 1, or ends the run with a check's message.
+void ReadConfiguration(Run& run);
+// Everything before the first ";", without trailing blanks.
+std::string StripComment(std::string_view text);
+// Appends "\" when the last character is not one; 5 for an empty text.
+std::string EndWithBackslash(std::string_view text);
+
+}  // namespace vortella

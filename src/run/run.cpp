@@ -1,0 +1,86 @@
+#include "run/run.h"
+
+#include "bulletin/writer.h"
+#include "caller/screening.h"
+#include "errors/numbered_error.h"
+#include "errors/trap.h"
+#include "run/screen.h"
+#include "text/conversions.h"
+
+namespace vortella {
+namespace {
+
+constexpr std::string_view kBannerTitle = "VORTELLA.EXE  Last Callers Bulletin by Tolv Brasker  Made with C++";
+
+void WriteConsoleLine(Run& run, std::string_view text) {
+  WriteText(run.channels, kConsoleChannel, text);
+  EndLine(run.channels, kConsoleChannel);
+}
+
+void WriteBanner(Run& run) {
+  WriteConsoleLine(run, kBannerTitle);
+  std::string version = "VER 4.0  COMMENTS - FIDO ";
+  version.append(kSupportNode).append(" OR BBS ").append(kSupportPhone);
+  WriteConsoleLine(run, version);
+}
+
+
+// From the configuration to the bulletins; never returns.
+[[noreturn]] void RunSequence(Run& run) {
+  ClearScreen(run.host);
+  OpenChannel(run.channels, kConsoleChannel, ChannelMode::kOutput, "CONS:");
+  WriteBanner(run);
+  run.run_stage = 0;
+  OpenChannel(run.channels, 1, ChannelMode::kInput, "VORTELLA.CFG");
+  run.run_stage = 1;
+  ReadConfiguration(run);
+  CloseChannel(run.channels, 1);
+  WriteConsoleLine(run, " ");
+  WriteConsoleLine(run, " ");
+  ReadLastCaller(run);
+  ScreenSysopCall(run);
+  LoadCallerList(run);
+  ScreenPreviousCaller(run);
+  PlaceNewEntry(run);
+  WriteBulletins(run);
+}
+
+}  // namespace
+
+void CountSteps(int steps) {
+  static volatile int counter = 0;
+  for (int step = 1; step <= steps; ++step) counter = step;
+  (void)counter;
+}
+
+std::string CaptureCommandLine(const std::vector<std::string>& arguments) {
+  std::string tail;
+  for (const std::string& argument : arguments) tail.append(" ").append(argument);
+  std::size_t end = tail.find_first_of(std::string_view("\r\0", 2));
+  if (end != std::string::npos) tail.resize(end);
+  return UpperCase(TrimLeft(tail));
+}
+
+void FinishRun(Run& run) {
+  CloseAllChannels(run.channels);
+  PlaceCursor(run.host, kFinishPosition);
+  CountSteps(1000);
+  EndProcess(run.host, 0);
+}
+
+void ExecuteRun(Host& host, const std::vector<std::string>& arguments) {
+  Run run(host);
+  bool first_run = false;
+  for (;;) {
+    try {
+      if (first_run) WriteBulletins(run);
+      run.command_line = CaptureCommandLine(arguments);
+      RunSequence(run);
+    } catch (const NumberedError& error) {
+      ErrorTrap(run, error.number);
+      first_run = true;
+    }
+  }
+}
+
+}  // namespace vortella

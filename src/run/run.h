@@ -1,0 +1,45 @@
+// The run: one straight sequence from start-up to FinishRun.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "bulletin/store.h"
+#include "caller/source.h"
+#include "platform/host.h"
+#include "run/config.h"
+#include "text/channels.h"
+
+namespace vortella {
+
+// The support contact, in the banner, both footers and the error log.
+inline constexpr std::string_view kSupportNode = "1:234/567";
+inline constexpr std::string_view kSupportPhone = "555-555-0142";
+
+inline constexpr int kConsoleChannel = 5;
+
+// Everything the run owns, from start-up until the process ends.
+struct Run {
+  explicit Run(Host& h) : host(h), channels(h) {}
+  Host& host;
+  Channels channels;
+  std::string command_line;
+  int run_stage = 0;  // 0 until VORTELLA.CFG is open, 1, 2 once the store is open
+  Settings settings;
+  ModeProfile profile;
+  std::string caller_name;
+  CallerList list;
+};
+
+// The DOS command tail of the arguments: a blank before each one, leading
+// blanks dropped, cut at a CR or NUL, upper-cased.
+std::string CaptureCommandLine(const std::vector<std::string>& arguments);
+// Counts from 1 to steps doing nothing else: the count itself is the pause.
+void CountSteps(int steps);
+// Closes every channel, leaves the cursor on row 10 and ends the process
+// with exit code 0.
+[[noreturn]] void FinishRun(Run& run);
+// The whole run; ends the process.
+[[noreturn]] void ExecuteRun(Host& host, const std::vector<std::string>& arguments);
+
+}  // namespace vortella

@@ -1,0 +1,260 @@
+// Text channels: the open table, line reading and item writing.
+#include "text/channels.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "errors/numbered_error.h"
+#include "text/conversions.h"
+
+namespace vortella {
+namespace {
+
+constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
+constexpr char kEndOfFile = '\x1a';
+constexpr std::size_t kAppendScan = 128;
+
+TextChannel* FindChannel(Channels& channels, int number) {
+  for (TextChannel& channel : channels.open) {
+    if (channel.number == number) return &channel;
+  }
+  return nullptr;
+}
+
+TextChannel& OpenedChannel(Channels& channels, int number) {
+  TextChannel* channel = FindChannel(channels, number);
+  if (channel == nullptr) RaiseError(kBadFileNumber);
+  return *channel;
+}
+
+TextChannel& InputChannel(Channels& channels, int number) {
+  TextChannel& channel = OpenedChannel(channels, number);
+  if (channel.mode != ChannelMode::kInput) RaiseError(kBadFileMode);
+  return channel;
+}
+
+TextChannel& WritableChannel(Channels& channels, int number) {
+  TextChannel& channel = OpenedChannel(channels, number);
+  if (channel.mode != ChannelMode::kOutput && channel.mode != ChannelMode::kAppend) RaiseError(kBadFileMode);
+  return channel;
+}
+
+bool IsConsolePath(std::string_view path) {
+  return path.size() >= 5 && path[4] == ':' && UpperCase(path.substr(0, 4)) == "CONS";
+}
+
+FileAccess AccessFor(ChannelMode mode) {
+  switch (mode) {
+    case ChannelMode::kInput:
+      return FileAccess::kInput;
+    case ChannelMode::kOutput:
+      return FileAccess::kReplace;
+    case ChannelMode::kAppend:
+      return FileAccess::kAppend;
+    case ChannelMode::kRecord:
+      break;
+  }
+  return FileAccess::kRecord;
+}
+
+// Puts the write position of an append channel on the first Ctrl-Z of the
+// file's last 128 bytes, or at its end.
+void PositionForAppend(Host& host, TextChannel& channel) {
+  std::uint64_t size = host.FileSize(channel.file);
+  std::uint64_t from = size > kAppendScan ? size - kAppendScan : 0;
+  char tail[kAppendScan];
+  host.SeekFile(channel.file, from);
+  std::size_t got = 0;
+  while (got < size - from) {
+    std::size_t more = host.ReadFile(channel.file, tail + got, static_cast<std::size_t>(size - from) - got);
+    if (more == 0) break;
+    got += more;
+  }
+  const char* mark = std::find(tail, tail + got, kEndOfFile);
+  host.SeekFile(channel.file, mark == tail + got ? size : from + static_cast<std::uint64_t>(mark - tail));
+}
+
+// Refills an exhausted input buffer; false when the file has no more bytes.
+bool FillBuffer(Host& host, TextChannel& channel) {
+  if (channel.at_end) return false;
+  if (channel.position < channel.count) return true;
+  channel.count = host.ReadFile(channel.file, channel.buffer.data(), channel.buffer.size());
+  channel.position = 0;
+  if (channel.count == 0) channel.at_end = true;
+  return channel.count > 0;
+}
+
+// The next byte, without taking it; false at the end of the data (the end
+// of the file, or a Ctrl-Z, after which nothing is ever read).
+bool PeekByte(Host& host, TextChannel& channel, char& byte) {
+  if (!FillBuffer(host, channel)) return false;
+  byte = channel.buffer[channel.position];
+  if (byte == kEndOfFile) {
+    channel.at_end = true;
+    return false;
+  }
+  return true;
+}
+
+void FlushBuffer(Host& host, TextChannel& channel) {
+  if (channel.count == 0) return;
+  std::size_t pending = channel.count;
+  channel.count = 0;
+  host.WriteFile(channel.file, channel.buffer.data(), pending);
+}
+
+void WriteBytes(Channels& channels, TextChannel& channel, std::string_view bytes) {
+  if (channel.console) {
+    // 0xFF never reaches the console.
+    if (bytes.find('\xff') == std::string_view::npos) {
+      channels.host.WriteOutput(bytes);
+    } else {
+      std::string shown(bytes);
+      shown.erase(std::remove(shown.begin(), shown.end(), '\xff'), shown.end());
+      channels.host.WriteOutput(shown);
+    }
+    return;
+  }
+  while (!bytes.empty()) {
+    std::size_t room = channel.buffer.size() - channel.count;
+    std::size_t take = std::min(room, bytes.size());
+    std::memcpy(channel.buffer.data() + channel.count, bytes.data(), take);
+    channel.count += take;
+    bytes.remove_prefix(take);
+    if (channel.count == channel.buffer.size()) FlushBuffer(channels.host, channel);
+  }
+}
+
+// Takes the channel out of the table before the host is asked to close it,
+// so that a failing close still leaves the number free.
+TextChannel TakeChannel(Channels& channels, int number) {
+  auto it = std::find_if(channels.open.begin(), channels.open.end(),
+                         [number](const TextChannel& channel) { return channel.number == number; });
+  TextChannel channel = std::move(*it);
+  channels.open.erase(it);
+  return channel;
+}
+
+}  // namespace
+
+bool IsOpen(const Channels& channels, int number) {
+  return std::any_of(channels.open.begin(), channels.open.end(),
+                     [number](const TextChannel& channel) { return channel.number == number; });
+}
+
+void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_view path) {
+  if (number < 1 || number > 255 || path.empty()) RaiseError(kBadFileNumber);
+  if (IsOpen(channels, number)) RaiseError(kFileAlreadyOpen);
+  TextChannel channel;
+  channel.number = number;
+  channel.mode = mode;
+  if (IsConsolePath(path)) {
+    if (mode != ChannelMode::kOutput) RaiseError(kBadFileMode);
+    channel.console = true;
+    channels.open.push_back(std::move(channel));
+    return;
+  }
+  channel.full_path = channels.host.ResolvePath(path);
+  if (mode == ChannelMode::kOutput || mode == ChannelMode::kAppend) {
+    for (const TextChannel& other : channels.open) {
+      if (!other.console && other.full_path == channel.full_path) RaiseError(kFileAlreadyOpen);
+    }
+  }
+  channel.file = channels.host.OpenFile(channel.full_path, AccessFor(mode));
+  if (mode == ChannelMode::kAppend) {
+    try {
+      PositionForAppend(channels.host, channel);
+    } catch (const NumberedError&) {
+      channels.host.DiscardFile(channel.file);
+      throw;
+    }
+  }
+  channels.open.push_back(std::move(channel));
+}
+
+std::string ReadLine(Channels& channels, int number) {
+  TextChannel& channel = InputChannel(channels, number);
+  Host& host = channels.host;
+  char byte = 0;
+  if (!PeekByte(host, channel, byte)) RaiseError(kInputPastEnd);
+  std::string line;
+  bool after_line_feed = false;
+  while (PeekByte(host, channel, byte)) {
+    ++channel.position;
+    if (byte == '\0') continue;
+    if (byte == kCarriageReturn && !after_line_feed) {
+      if (PeekByte(host, channel, byte) && byte == kLineFeed) ++channel.position;
+      break;
+    }
+    after_line_feed = byte == kLineFeed;
+    // A line longer than the longest text keeps its first 32767 bytes; the
+    // rest is read past, so the lines after it stay where they are.
+    if (line.size() < static_cast<std::size_t>(kMaxTextLength)) line += byte;
+  }
+  return line;
+}
+
+bool AtEnd(Channels& channels, int number) {
+  TextChannel& channel = OpenedChannel(channels, number);
+  if (channel.mode != ChannelMode::kInput) RaiseError(kBadFileMode);
+  char byte = 0;
+  return !PeekByte(channels.host, channel, byte);
+}
+
+void WriteText(Channels& channels, int number, std::string_view text) {
+  TextChannel& channel = WritableChannel(channels, number);
+  WriteBytes(channels, channel, text);
+}
+
+void WriteNumber(Channels& channels, int number, float value) {
+  TextChannel& channel = WritableChannel(channels, number);
+  WriteBytes(channels, channel, NumberText(value) + ' ');
+}
+
+void EndLine(Channels& channels, int number) {
+  TextChannel& channel = WritableChannel(channels, number);
+  WriteBytes(channels, channel, "\r\n");
+}
+
+std::string ReadRecord(Channels& channels, int number, std::size_t size) {
+  TextChannel& channel = OpenedChannel(channels, number);
+  if (channel.mode != ChannelMode::kRecord) RaiseError(kBadFileMode);
+  std::string record(size, '\0');
+  channels.host.SeekFile(channel.file, 0);
+  channels.host.ReadFile(channel.file, record.data(), size);
+  return record;
+}
+
+void CloseChannel(Channels& channels, int number) {
+  if (!IsOpen(channels, number)) return;
+  TextChannel channel = TakeChannel(channels, number);
+  if (channel.console) return;
+  bool writing = channel.mode == ChannelMode::kOutput || channel.mode == ChannelMode::kAppend;
+  if (writing) {
+    try {
+      FlushBuffer(channels.host, channel);
+    } catch (const NumberedError&) {
+      channels.host.DiscardFile(channel.file);
+      throw;
+    }
+  }
+  channels.host.CloseFile(channel.file);
+}
+
+void DiscardChannel(Channels& channels, int number) {
+  if (!IsOpen(channels, number)) return;
+  TextChannel channel = TakeChannel(channels, number);
+  if (!channel.console) channels.host.DiscardFile(channel.file);
+}
+
+void CloseAllChannels(Channels& channels) {
+  while (!channels.open.empty()) {
+    int lowest = channels.open.front().number;
+    for (const TextChannel& channel : channels.open) lowest = std::min(lowest, channel.number);
+    CloseChannel(channels, lowest);
+  }
+  channels.host.CommitWrites();
+}
+
+}  // namespace vortella
