@@ -1,0 +1,250 @@
+// Fault injection: a whole recorded run with one file operation failing, at
+// every operation of the run in turn (vortella_faulty), on a first run and on
+// a run over a full list of 50 entries, for a full disk, a device error and a
+// refused access, once and from that operation on.
+//
+// For every operation: exit code 0; the numbered error on the screen and in
+// the log (or, when the log itself cannot be written, the fatal report); each
+// bulletin either as it was before or the complete new one; no other file
+// left in the tree; and the next run, without a fault, records its caller on
+// top of whichever list was left.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/board_files.h"
+#include "e2e/drive_tree.h"
+#include "e2e/vortella_texts.h"
+
+namespace vortella::e2e {
+namespace {
+
+constexpr char kPlain[] = "BBS/TXT/VORTELLA.ASC";
+constexpr char kColour[] = "BBS/TXT/VORTELLA.ANS";
+constexpr char kLog[] = "TOLVERR.LOG";
+constexpr int kListLength = 50;
+
+struct Board {
+  std::vector<std::string> stored;  // the entries of the stored list; none on a first run
+  bool first_run = true;
+};
+
+void SetUpBoard(const DriveTree& tree, const Board& board, std::string_view caller) {
+  tree.WriteFile("BBS/VORTELLA.CFG", BoardConfig("C:\\BBS\\", "C:\\BBS\\TXT\\", kListLength));
+  tree.WriteFile("BBS/SYSINFO.BBS", SysInfoRecord(caller));
+  tree.MakeDir("BBS/TXT");
+  if (!board.first_run) {
+    tree.WriteFile(kPlain, PlainBulletin(board.stored, kListLength));
+    tree.WriteFile(kColour, ColourBulletin(board.stored, kListLength));
+  }
+}
+
+struct FaultyRun {
+  RunResult result;
+  int operations = -1;
+  std::vector<std::string> failed;  // the kinds of the operations that failed, in order
+};
+
+FaultyRun RunFaulty(const DriveTree& tree, const std::string& plan) {
+  ProcessOptions process;
+  process.argv = {VORTELLA_FAULTY_EXE};
+  process.env = tree.BaseEnvironment();
+  for (std::string& setting : DriveTree::FrozenClockEnvironment(kDefaultTime)) process.env.push_back(setting);
+  if (!plan.empty()) process.env.push_back("VORTELLA_FAULT=" + plan);
+  process.working_dir = tree.HostPath("BBS");
+  FaultyRun run;
+  run.result = RunProcess(process);
+  std::smatch report;
+  static const std::regex kReport("faulty-host operations=([0-9]+) failed=([a-z,-]+)\n$");
+  if (std::regex_search(run.result.err, report, kReport)) {
+    run.operations = std::stoi(report[1]);
+    std::string kinds = report[2];
+    std::size_t start = 0;
+    while (kinds != "none" && start <= kinds.size()) {
+      std::size_t comma = kinds.find(',', start);
+      if (comma == std::string::npos) comma = kinds.size();
+      run.failed.push_back(kinds.substr(start, comma - start));
+      start = comma + 1;
+    }
+  }
+  return run;
+}
+
+// The number a failure of this kind raises, or nothing when the program
+// rightly goes on without it. Failures of the host's own calls come as the
+// injected number; those of the system calls inside a close through the
+// host's mapping of ENOSPC, EIO and EACCES.
+std::optional<int> RaisedNumber(const std::string& kind, int injected) {
+  if (kind == "fsync") return injected == 61 ? 61 : 57;
+  if (kind == "link" || kind == "rename") return injected == 61 ? 67 : 75;
+  if (kind == "fsync-dir") return injected == 57 ? std::optional<int>(57) : std::nullopt;
+  if (kind == "unlink") return std::nullopt;
+  return injected;
+}
+
+std::string_view ErrorTextOf(int number) {
+  switch (number) {
+    case 57:
+      return "Device I/O error";
+    case 61:
+      return "Disk full";
+    default:
+      return "Path/File access error";
+  }
+}
+
+// Standard output cut after each of its lines: what a run shows before it
+// stops somewhere.
+std::vector<std::string> LinePrefixes(const std::string& output) {
+  std::vector<std::string> prefixes{""};
+  for (std::size_t end = output.find("\r\n"); end != std::string::npos; end = output.find("\r\n", end + 2)) {
+    prefixes.push_back(output.substr(0, end + 2));
+  }
+  return prefixes;
+}
+
+::testing::AssertionResult IsPrefixThen(const std::string& output, const std::string& full_output,
+                                        const std::string& tail) {
+  for (const std::string& prefix : LinePrefixes(full_output)) {
+    if (output == prefix + tail) return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "not the start of a run followed by \"" << Escaped(tail)
+                                       << "\": \"" << Escaped(output) << "\"";
+}
+
+::testing::AssertionResult IsPrefixThenFatalReport(const std::string& output, const std::string& full_output,
+                                                   std::string_view error_text) {
+  for (const std::string& prefix : LinePrefixes(full_output)) {
+    if (output.compare(0, prefix.size(), prefix) == 0 && IsFatalReport(output, prefix, error_text)) {
+      return ::testing::AssertionSuccess();
+    }
+  }
+  return ::testing::AssertionFailure() << "not the start of a run followed by the fatal report for \""
+                                       << error_text << "\": \"" << Escaped(output) << "\"";
+}
+
+struct SweepCase {
+  const char* name;
+  bool first_run;
+  int number;
+  bool sticky;
+};
+
+class FaultSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(FaultSweep, EveryOperationFailingLeavesTheListWholeAndTheNextRunWorks) {
+  const SweepCase& sweep = GetParam();
+  const std::string caller = "DARO DIRA";
+  const std::string next_caller = "RURAD RODA";
+  Board board;
+  board.first_run = sweep.first_run;
+  if (!sweep.first_run) {
+    for (int i = 1; i <= kListLength; ++i) board.stored.push_back(EntryAtDefaultTime("CALLER " + std::to_string(i)));
+  }
+  const std::vector<std::string> new_list = WithNewEntry(EntryAtDefaultTime(caller), board.stored, kListLength);
+  const std::string success_out = std::string(kBanner) + " \r\n \r\n" + EntryAtDefaultTime(caller) + "\r\n";
+
+  // The run without a fault: the number of operations to sweep.
+  int operations = 0;
+  std::map<std::string, std::string> old_files;
+  {
+    DriveTree tree;
+    SetUpBoard(tree, board, caller);
+    old_files = tree.Files();
+    FaultyRun clean = RunFaulty(tree, "");
+    ASSERT_EQ(clean.result.Status(), "exit 0") << clean.result.err;
+    ASSERT_TRUE(SameBytes(success_out, clean.result.out));
+    auto expected = old_files;
+    expected[kPlain] = PlainBulletin(new_list, kListLength);
+    expected[kColour] = ColourBulletin(new_list, kListLength);
+    ASSERT_TRUE(SameFiles(expected, tree.Files()));
+    operations = clean.operations;
+    ASSERT_GT(operations, 10) << clean.result.err;
+  }
+
+  const std::string old_plain = old_files.contains(kPlain) ? old_files.at(kPlain) : "";
+  for (int index = 1; index <= operations + 1; ++index) {
+    const std::string plan = std::to_string(index) + (sweep.sticky ? "+:" : ":") + std::to_string(sweep.number);
+    DriveTree tree;
+    SetUpBoard(tree, board, caller);
+    const FaultyRun run = RunFaulty(tree, plan);
+    const std::string failed_kind = run.failed.empty() ? "none" : run.failed.front();
+    SCOPED_TRACE("VORTELLA_FAULT=" + plan + ", first failed operation: " + failed_kind);
+    ASSERT_EQ(run.result.Status(), "exit 0") << run.result.err;
+
+    // The first failure that the program cannot go on without.
+    std::optional<int> raised;
+    for (const std::string& kind : run.failed) {
+      raised = RaisedNumber(kind, sweep.number);
+      if (raised) break;
+    }
+
+    auto files = tree.Files();
+    auto expected = old_files;
+    if (!raised) {
+      EXPECT_TRUE(SameBytes(success_out, run.result.out));
+      expected[kPlain] = PlainBulletin(new_list, kListLength);
+      expected[kColour] = ColourBulletin(new_list, kListLength);
+    } else {
+      if (sweep.sticky) {
+        // The log cannot be opened either: the fatal report, nothing logged.
+        EXPECT_TRUE(IsPrefixThenFatalReport(run.result.out, success_out, ErrorTextOf(sweep.number)));
+      } else {
+        EXPECT_TRUE(IsPrefixThen(run.result.out, success_out, ScreenErrorLine(*raised)));
+        expected[kLog] = ErrorLogEntry("03-14-1996", "22:17:05", *raised);
+      }
+      // Each bulletin is whole: the old one (or none) or the new one.
+      for (const auto& [name, new_bytes] :
+           {std::pair{kPlain, PlainBulletin(new_list, kListLength)},
+            std::pair{kColour, ColourBulletin(new_list, kListLength)}}) {
+        auto found = files.find(name);
+        if (found != files.end() && found->second == new_bytes) {
+          expected[name] = new_bytes;
+        } else if (found == files.end() && !old_files.contains(name)) {
+          expected.erase(name);
+        }
+      }
+    }
+    // A stand-in that the host could not remove after a failed rename stays
+    // behind under its hidden name; nothing ever reads it.
+    if (std::find(run.failed.begin(), run.failed.end(), "unlink") != run.failed.end()) {
+      static const std::regex kStandIn("BBS/TXT/\\.VORTELLA\\.(ASC|ANS)\\.[0-9]+");
+      for (const auto& [name, bytes] : files) {
+        if (!expected.contains(name) && std::regex_match(name, kStandIn)) expected[name] = bytes;
+      }
+    }
+    ASSERT_TRUE(SameFiles(expected, files)) << run.result.out;
+
+    // The next run records its caller on the list that was left.
+    const bool list_is_new = files.contains(kPlain) && files.at(kPlain) != old_plain;
+    const std::vector<std::string> next_list =
+        WithNewEntry(EntryAtDefaultTime(next_caller), list_is_new ? new_list : board.stored, kListLength);
+    tree.WriteFile("BBS/SYSINFO.BBS", SysInfoRecord(next_caller));
+    expected["BBS/SYSINFO.BBS"] = SysInfoRecord(next_caller);
+    const RunResult next = tree.Run({.working_dir = "BBS"});
+    ASSERT_EQ(next.Status(), "exit 0") << next.err;
+    EXPECT_TRUE(SameBytes(std::string(kBanner) + " \r\n \r\n" + EntryAtDefaultTime(next_caller) + "\r\n", next.out));
+    expected[kPlain] = PlainBulletin(next_list, kListLength);
+    expected[kColour] = ColourBulletin(next_list, kListLength);
+    ASSERT_TRUE(SameFiles(expected, tree.Files()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reliability, FaultSweep,
+    ::testing::Values(SweepCase{"FirstRunDiskFull", true, 61, false}, SweepCase{"FirstRunDeviceError", true, 57, false},
+                      SweepCase{"FirstRunRefused", true, 75, false}, SweepCase{"FullListDiskFull", false, 61, false},
+                      SweepCase{"FullListDeviceError", false, 57, false}, SweepCase{"FullListRefused", false, 75, false},
+                      SweepCase{"FirstRunDiskStaysFull", true, 61, true},
+                      SweepCase{"FirstRunDeviceStaysBroken", true, 57, true},
+                      SweepCase{"FullListDiskStaysFull", false, 61, true},
+                      SweepCase{"FullListDeviceStaysBroken", false, 57, true},
+                      SweepCase{"FullListStaysRefused", false, 75, true}),
+    [](const ::testing::TestParamInfo<SweepCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vortella::e2e

@@ -1,0 +1,68 @@
+// vortella_faulty: the program on the real host with one chosen file
+// operation failing (see platform/faulty_host.h). VORTELLA_FAULT holds the
+// plan, e.g. "17:61"; without it nothing fails and the run only counts.
+//
+// The executable is linked with --wrap for fsync, linkat, rename and unlink,
+// so the calls that the POSIX host makes inside a close (make the new file
+// durable, give it a name, put it in its target's place, remove a stand-in)
+// and when it commits the directories are counted and can fail too.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/faulty_host.h"
+#include "run/run.h"
+
+namespace {
+
+vortella::FaultyHost* active_host = nullptr;
+
+// True when the system call is to fail; errno is then set.
+bool SystemCallFails(const char* kind) {
+  if (active_host == nullptr || !active_host->CountOperation(kind)) return false;
+  errno = active_host->FailureErrno();
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+int __real_fsync(int fd);
+int __real_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags);
+int __real_rename(const char* from, const char* to);
+int __real_unlink(const char* path);
+
+int __wrap_fsync(int fd) {
+  struct stat info {};
+  bool directory = fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  if (SystemCallFails(directory ? "fsync-dir" : "fsync")) return -1;
+  return __real_fsync(fd);
+}
+
+int __wrap_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  if (SystemCallFails("link")) return -1;
+  return __real_linkat(from_dir, from, to_dir, to, flags);
+}
+
+int __wrap_rename(const char* from, const char* to) {
+  if (SystemCallFails("rename")) return -1;
+  return __real_rename(from, to);
+}
+
+int __wrap_unlink(const char* path) {
+  if (SystemCallFails("unlink")) return -1;
+  return __real_unlink(path);
+}
+}
+
+int main(int argc, char** argv) {
+  const char* plan_text = std::getenv("VORTELLA_FAULT");
+  static vortella::FaultyHost host(vortella::SystemHost(),
+                                   vortella::ParseFaultPlan(plan_text != nullptr ? plan_text : ""));
+  active_host = &host;
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  vortella::ExecuteRun(host, arguments);
+}
