@@ -1,0 +1,65 @@
+// The board of the reliability tests and the runs of vortella_faulty on it.
+#pragma once
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/board_files.h"
+#include "e2e/drive_tree.h"
+
+namespace vortella::e2e {
+
+// The board: configuration and SYSINFO.BBS in BBS, the bulletins in BBS\TXT.
+inline constexpr char kPlain[] = "BBS/TXT/VORTELLA.ASC";
+inline constexpr char kColour[] = "BBS/TXT/VORTELLA.ANS";
+inline constexpr char kLog[] = "TOLVERR.LOG";
+inline constexpr int kListLength = 50;
+
+struct Board {
+  std::vector<std::string> stored;  // the entries of the stored list; none on a first run
+  bool first_run = true;
+};
+
+inline void SetUpBoard(const DriveTree& tree, const Board& board, std::string_view caller) {
+  tree.WriteFile("BBS/VORTELLA.CFG", BoardConfig("C:\\BBS\\", "C:\\BBS\\TXT\\", kListLength));
+  tree.WriteFile("BBS/SYSINFO.BBS", SysInfoRecord(caller));
+  tree.MakeDir("BBS/TXT");
+  if (!board.first_run) {
+    tree.WriteFile(kPlain, PlainBulletin(board.stored, kListLength));
+    tree.WriteFile(kColour, ColourBulletin(board.stored, kListLength));
+  }
+}
+
+struct FaultyRun {
+  RunResult result;
+  int operations = -1;
+  std::vector<std::string> failed;  // the kinds of the operations that failed, in order
+};
+
+inline FaultyRun RunFaulty(const DriveTree& tree, const std::string& plan) {
+  ProcessOptions process;
+  process.argv = {VORTELLA_FAULTY_EXE};
+  process.env = tree.BaseEnvironment();
+  for (std::string& setting : DriveTree::FrozenClockEnvironment(kDefaultTime)) process.env.push_back(setting);
+  if (!plan.empty()) process.env.push_back("VORTELLA_FAULT=" + plan);
+  process.working_dir = tree.HostPath("BBS");
+  FaultyRun run;
+  run.result = RunProcess(process);
+  std::smatch report;
+  static const std::regex kReport("faulty-host operations=([0-9]+) failed=([a-z,-]+)\n$");
+  if (std::regex_search(run.result.err, report, kReport)) {
+    run.operations = std::stoi(report[1]);
+    std::string kinds = report[2];
+    std::size_t start = 0;
+    while (kinds != "none" && start <= kinds.size()) {
+      std::size_t comma = kinds.find(',', start);
+      if (comma == std::string::npos) comma = kinds.size();
+      run.failed.push_back(kinds.substr(start, comma - start));
+      start = comma + 1;
+    }
+  }
+  return run;
+}
+
+}  // namespace vortella::e2e
