@@ -84,6 +84,8 @@ struct SweepCase {
   bool sticky;
 };
 
+void PrintTo(const SweepCase& sweep, std::ostream* out) { *out << sweep.name; }
+
 class FaultSweep : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(FaultSweep, EveryOperationFailingLeavesTheListWholeAndTheNextRunWorks) {
