@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <string>
 
 #include "errors/numbered_error.h"
 
@@ -37,6 +38,17 @@ FaultPlan ParseFaultPlan(std::string_view text) {
   }
   if (!ReadWhole(index, plan.first)) return FaultPlan{};
   return plan;
+}
+
+std::optional<LocalTime> ParseMoment(std::string_view text) {
+  LocalTime moment{};
+  char tail = 0;
+  const std::string copy(text);
+  if (std::sscanf(copy.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &moment.year, &moment.month, &moment.day, &moment.hour,
+                  &moment.minute, &moment.second, &tail) != 6) {
+    return std::nullopt;
+  }
+  return moment;
 }
 
 bool FaultyHost::CountOperation(std::string_view kind) {

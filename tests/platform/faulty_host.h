@@ -20,6 +20,10 @@
 // raises); a failing system call returns -1 with the errno of the number
 // (61 ENOSPC, 57 EIO, anything else EACCES).
 //
+// The clock can be frozen too (then Now() gives that moment and the inner
+// host's clock is not asked), so that a fault-injection run needs no clock
+// library preloaded.
+//
 // At Exit the host writes its report on standard error, one line:
 //   "faulty-host operations=<count> failed=<kinds of the failed operations>"
 // (open, read, write, size, seek, close, commit, fsync, fsync-dir, link,
@@ -27,6 +31,7 @@
 // learn the count, and then fail every operation in turn.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,10 +48,13 @@ struct FaultPlan {
 
 // Reads "N:E", "N+:E" or "N:kill"; an empty or unreadable text is no fault.
 FaultPlan ParseFaultPlan(std::string_view text);
+// Reads "YYYY-MM-DD HH:MM:SS"; nothing for any other text.
+std::optional<LocalTime> ParseMoment(std::string_view text);
 
 class FaultyHost final : public Host {
  public:
-  FaultyHost(Host& inner, FaultPlan plan) : inner_(inner), plan_(plan) {}
+  FaultyHost(Host& inner, FaultPlan plan, std::optional<LocalTime> frozen_time = std::nullopt)
+      : inner_(inner), plan_(plan), frozen_time_(frozen_time) {}
 
   // Counts one operation of the given kind; true when it is to fail (it then
   // has been recorded as failed). Kills the process for a "kill" plan.
@@ -75,7 +83,7 @@ class FaultyHost final : public Host {
   void ClearDisplay() override { inner_.ClearDisplay(); }
   void MoveCursor(int row, int column) override { inner_.MoveCursor(row, column); }
   void WaitForKey() override { inner_.WaitForKey(); }
-  LocalTime Now() override { return inner_.Now(); }
+  LocalTime Now() override { return frozen_time_ ? *frozen_time_ : inner_.Now(); }
 
   [[noreturn]] void Exit(int code) override;
 
@@ -84,6 +92,7 @@ class FaultyHost final : public Host {
 
   Host& inner_;
   FaultPlan plan_;
+  std::optional<LocalTime> frozen_time_;
   int count_ = 0;
   std::string failed_;  // the kinds of the failed operations, joined by commas
 };

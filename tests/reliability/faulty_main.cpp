@@ -1,6 +1,7 @@
 // vortella_faulty: the program on the real host with one chosen file
 // operation failing (see platform/faulty_host.h). VORTELLA_FAULT holds the
 // plan, e.g. "17:61"; without it nothing fails and the run only counts.
+// VORTELLA_FAULT_TIME, e.g. "1996-03-14 22:17:05", freezes the clock.
 //
 // The executable is linked with --wrap for fsync, linkat, rename and unlink,
 // so the calls that the POSIX host makes inside a close (make the new file
@@ -60,8 +61,10 @@ int __wrap_unlink(const char* path) {
 
 int main(int argc, char** argv) {
   const char* plan_text = std::getenv("VORTELLA_FAULT");
+  const char* time_text = std::getenv("VORTELLA_FAULT_TIME");
   static vortella::FaultyHost host(vortella::SystemHost(),
-                                   vortella::ParseFaultPlan(plan_text != nullptr ? plan_text : ""));
+                                   vortella::ParseFaultPlan(plan_text != nullptr ? plan_text : ""),
+                                   vortella::ParseMoment(time_text != nullptr ? time_text : ""));
   active_host = &host;
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   vortella::ExecuteRun(host, arguments);

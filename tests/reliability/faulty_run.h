@@ -41,7 +41,8 @@ inline FaultyRun RunFaulty(const DriveTree& tree, const std::string& plan) {
   ProcessOptions process;
   process.argv = {VORTELLA_FAULTY_EXE};
   process.env = tree.BaseEnvironment();
-  for (std::string& setting : DriveTree::FrozenClockEnvironment(kDefaultTime)) process.env.push_back(setting);
+  // The faulty host freezes the clock itself: no clock library is preloaded.
+  process.env.push_back(std::string("VORTELLA_FAULT_TIME=") + kDefaultTime);
   if (!plan.empty()) process.env.push_back("VORTELLA_FAULT=" + plan);
   process.working_dir = tree.HostPath("BBS");
   FaultyRun run;
