@@ -390,11 +390,21 @@ class PosixHost final : public Host {
 
  private:
   void MapDrives() {
-    char name[] = "VORTELLA_DRIVE_A";
-    for (int drive = 0; drive < 26; ++drive) {
-      name[sizeof name - 2] = static_cast<char>('A' + drive);
-      const char* value = getenv(name);
-      if (value != nullptr && *value != '\0') {
+    // One pass over the environment for VORTELLA_DRIVE_A to _Z; as with
+    // getenv, the first setting of a name counts.
+    static constexpr char kPrefix[] = "VORTELLA_DRIVE_";
+    constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
+    bool seen[26] = {};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const char* text = *variable;
+      if (std::strncmp(text, kPrefix, kPrefixLength) != 0) continue;
+      char letter = text[kPrefixLength];
+      if (letter < 'A' || letter > 'Z' || text[kPrefixLength + 1] != '=') continue;
+      int drive = letter - 'A';
+      const char* value = text + kPrefixLength + 2;
+      if (seen[drive]) continue;
+      seen[drive] = true;
+      if (*value != '\0') {
         char real[PATH_MAX];
         drive_roots_[drive] = realpath(value, real) != nullptr ? std::string(real) : std::string(value);
       }
