@@ -14,7 +14,8 @@
 #   VORTELLA  the program to measure (default: builds build-bench/vortella,
 #             Release). The floor is built into the same directory.
 # Environment: RUNS (timed runs per program and round, default 100),
-#   ROUNDS (default 5), RSS_RUNS (default 10), CC (default cc).
+#   ROUNDS (default 5), RSS_RUNS (default 10), CC (default cc), FLOOR_CFLAGS
+#   (e.g. -static, to set a static vortella against a static floor).
 # Exit code 0 when every budget is met, 1 when one is not.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,7 +32,7 @@ else
   program=$root/build-bench/vortella
 fi
 floor=$(dirname "$program")/vortella-floor
-${CC:-cc} -O2 -std=c11 -o "$floor" "$here/floor.c"
+${CC:-cc} -O2 -std=c11 ${FLOOR_CFLAGS:-} -o "$floor" "$here/floor.c"
 
 for tool in valgrind hyperfine strace /usr/bin/time; do
   command -v "$tool" >/dev/null 2>&1 || { echo "compare.sh: $tool is missing (apt-get install ${tool##*/})" >&2; exit 2; }
@@ -45,26 +46,26 @@ $restore
 export VORTELLA_DRIVE_C="$work/run"
 cd "$work/run/BBS/VORTELLA"
 
-# Both programs must do the same work: same console output, same bulletins,
-# with the clock frozen.
-faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
-if [ -e "$faketime_lib" ]; then
-  for p in "$program" "$floor"; do
-    $restore
-    LD_PRELOAD=$faketime_lib FAKETIME="@1996-03-14 22:17:05" "$p" >"$work/console.$(basename "$p")"
-    cp "$work/run/BBS/BULLETIN/VORTELLA.ASC" "$work/asc.$(basename "$p")"
-    cp "$work/run/BBS/BULLETIN/VORTELLA.ANS" "$work/ans.$(basename "$p")"
-  done
-  for kind in console asc ans; do
-    if ! cmp -s "$work/$kind.$(basename "$program")" "$work/$kind.$(basename "$floor")"; then
-      echo "compare.sh: vortella and the floor differ in $kind; the comparison would be unfair" >&2
-      exit 2
-    fi
-  done
-  echo "same console output and bulletins (clock frozen): yes"
-else
-  echo "libfaketime missing: the outputs were not compared"
-fi
+# Both programs must do the same work: the same console output and the same
+# bulletins, but for the date and time of the new entry (a static vortella
+# cannot have its clock frozen by a preloaded library).
+mask_clock() {
+  LC_ALL=C sed -E 's/[0-9]{2}-[0-9]{2}-[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} NEW CALLER/MM-DD-YYYY HH:MM:SS NEW CALLER/' "$1" >"$2"
+}
+for p in "$program" "$floor"; do
+  $restore
+  "$p" >"$work/console.raw"
+  mask_clock "$work/console.raw" "$work/console.$(basename "$p")"
+  mask_clock "$work/run/BBS/BULLETIN/VORTELLA.ASC" "$work/asc.$(basename "$p")"
+  mask_clock "$work/run/BBS/BULLETIN/VORTELLA.ANS" "$work/ans.$(basename "$p")"
+done
+for kind in console asc ans; do
+  if ! cmp -s "$work/$kind.$(basename "$program")" "$work/$kind.$(basename "$floor")"; then
+    echo "compare.sh: vortella and the floor differ in $kind; the comparison would be unfair" >&2
+    exit 2
+  fi
+done
+echo "same console output and bulletins as the floor (new entry's date and time aside): yes"
 
 instructions() {
   $restore
