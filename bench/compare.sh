@@ -88,7 +88,7 @@ peak_rss() {
 system_calls() {
   $restore
   strace -f -c -o "$work/strace.count" "$1" >/dev/null
-  awk '$NF == "total" { print $(NF - 2) }' "$work/strace.count"
+  awk '$NF == "total" { print $4 }' "$work/strace.count"
 }
 
 # Reads on the three input files, and the reads they may take: one per 512
