@@ -219,7 +219,6 @@ class PosixHost final : public Host {
       if (drive == current_drive_) components = current_directory_;
     }
     AppendComponents(rest, components);
-    if (components.empty()) RaiseError(kBadFileName);
     return MatchComponents(drive_roots_[drive], components);
   }
 

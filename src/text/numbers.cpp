@@ -1,6 +1,5 @@
 // Number conversions and the clock texts.
 #include <array>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
