@@ -230,6 +230,7 @@ void RequireDirectoryPart(const std::wstring& full) {
   if (IsDevicePath(full)) return;
   std::size_t start = NameStart(full);
   if (start == 0) return;
+  // The directory part of a root is the root itself.
   std::wstring directory = full.substr(0, start);
   DWORD attributes = GetFileAttributesW(directory.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -302,9 +303,9 @@ class WindowsHost final : public Host {
   std::string ResolvePath(std::string_view dos_path) override {
     if (dos_path.find('\0') != std::string_view::npos) RaiseError(kBadFileName);
     std::wstring full = FullPathOf(WideFrom(dos_path, CP_OEMCP));
-    // A directory is named with or without its closing separator.
+    // A directory is named with or without its closing separator; a root
+    // keeps it.
     while (full.size() > 1 && IsSeparator(full.back()) && NameStart(full) > 3) full.pop_back();
-    if (NameStart(full) >= full.size()) RaiseError(kBadFileName);  // a root names no file
     CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
     RequireDirectoryPart(full);
     return Utf8From(full);
