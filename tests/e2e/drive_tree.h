@@ -1,0 +1,178 @@
+// End-to-end harness: runs the real vortella executable in a temporary drive
+// tree and captures everything it leaves behind, byte for byte.
+//
+// A DriveTree is a fresh directory under /tmp that the program sees as drive
+// C: (VORTELLA_DRIVE_C points at it). The tree and everything the helpers put
+// in it belong to the unprivileged user (kUnprivilegedId, "nobody"), so a run
+// as that user may create and write files everywhere until a test takes the
+// permission away with Chmod. The destructor removes the whole tree.
+//
+// Typical use:
+//
+//   DriveTree tree;
+//   tree.WriteFile("BBS/VORTELLA.CFG", ConfigText({"1", "SYSOP", ...}));
+//   auto before = tree.Files();
+//   RunResult run = tree.Run({.working_dir = "BBS"});
+//   EXPECT_EQ(run.Status(), "exit 0") << run.err;
+//   EXPECT_TRUE(SameBytes(expected_stdout, run.out));
+//   before["TOLVERR.LOG"] = expected_log;
+//   EXPECT_TRUE(SameFiles(before, tree.Files()));
+//
+// Paths given to the helpers are relative to the tree root and use "/"; the
+// names are taken as written (the program matches names without regard to
+// case, the helpers do not).
+//
+// What a Run does, in the child, before the program starts:
+//   - the environment is cleared and holds only VORTELLA_DRIVE_C=<root>,
+//     TZ=UTC0, the libfaketime settings, RunOptions::extra_env and the
+//     sanitizer settings (ASAN_OPTIONS with verify_asan_link_order=0 added,
+//     so that a sanitizer build runs under libfaketime; UBSAN_OPTIONS);
+//   - the clock is frozen at RunOptions::frozen_time by libfaketime
+//     (LD_PRELOAD + FAKETIME in its absolute form, which stops the clock;
+//     fractions of a second are allowed, "1996-03-15 08:09:10.5"). The
+//     monotonic clock is left real so that nothing that waits can hang;
+//   - the working directory is RunOptions::working_dir inside the tree;
+//   - standard input comes from RunOptions::stdin_path (/dev/null);
+//   - SIGPIPE and every other signal have their default action, none is
+//     blocked (a write to a closed pipe kills a program that does not care);
+//   - with RunOptions::unprivileged the child drops to user and group 65534
+//     with no supplementary groups (setresgid/setresuid after fork, so
+//     libfaketime is loaded by the program only, after the drop);
+//   - umask 022.
+// Standard output (unless RunOptions::stdout_path names a file or kClosedPipe)
+// and standard error are captured through pipes. A child still running after
+// RunOptions::timeout_ms is killed and reported as timed out. The
+// shared-memory objects that libfaketime leaves in /dev/shm under the child's
+// process id are removed after every run.
+//
+// RunResult::Status() is "exit N", "signal N (name)" or "timed out after N
+// ms", so EXPECT_EQ(run.Status(), "exit 0") shows a crash as a crash.
+//
+// The program's fixed texts (banner, trap lines, log lines, the fatal report,
+// ConfigText) are in e2e/vortella_texts.h. Runs on a real terminal go through
+// the tmux pane of e2e/screen_test.cpp.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vortella::e2e {
+
+// User and group id of the unprivileged runs.
+inline constexpr unsigned kUnprivilegedId = 65534;
+
+// The frozen clock of a run unless a test asks for another one.
+inline constexpr char kDefaultTime[] = "1996-03-14 22:17:05";
+
+// As a standard output path: a pipe whose reading end is already closed.
+inline constexpr char kClosedPipe[] = "<closed pipe>";
+
+// Whether runs as the unprivileged user are possible (the tests run as root).
+// Tests that need them skip themselves otherwise.
+bool CanDropPrivileges();
+
+// A directory under /tmp, removed with everything in it when destroyed.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Any process: what to start and how.
+struct ProcessOptions {
+  std::vector<std::string> argv;  // argv[0] is the executable's path
+  std::vector<std::string> env;   // "NAME=value", the child's whole environment
+  std::string working_dir;        // host path
+  std::string stdin_path = "/dev/null";
+  std::string stdout_path = {};   // "" captures it; else opened for writing, or kClosedPipe
+  bool unprivileged = false;
+  int timeout_ms = 10000;
+};
+
+struct RunResult {
+  std::string out;  // standard output, every byte
+  std::string err;  // standard error, every byte
+  bool exited = false;
+  int exit_code = -1;
+  int signal = 0;
+  bool timed_out = false;
+  int timeout_ms = 0;
+  std::string Status() const;
+};
+
+// Removes what libfaketime left in /dev/shm for the process with this id (a
+// child it ran in that was killed, or one started by another process).
+void RemoveFakeTimeLeftovers(pid_t pid);
+
+// Starts the process, waits for it (or kills it at the time-out) and returns
+// what it wrote. Fails the current test when it cannot be started.
+RunResult RunProcess(const ProcessOptions& process);
+
+struct RunOptions {
+  std::vector<std::string> args = {};  // the command-line arguments
+  std::string working_dir = {};      // relative to the tree root; "" is the root
+  std::string frozen_time = kDefaultTime;  // "" runs on the real clock
+  std::string stdin_path = "/dev/null";
+  std::string stdout_path = {};      // as in ProcessOptions
+  bool unprivileged = false;
+  std::vector<std::string> extra_env = {};  // more "NAME=value", e.g. VORTELLA_DRIVE_D
+  int timeout_ms = 10000;
+};
+
+class DriveTree {
+ public:
+  DriveTree();
+
+  const std::string& root() const { return dir_.path(); }
+  // The host path of a path relative to the root.
+  std::string HostPath(std::string_view relative) const;
+
+  // Creates the directory and its missing parents (mode 0755).
+  void MakeDir(std::string_view relative) const;
+  // Creates or replaces the file with exactly these bytes; parents are made.
+  void WriteFile(std::string_view relative, std::string_view bytes,
+                 unsigned mode = 0644) const;
+  // The whole file; fails the current test and returns "" when it is missing.
+  std::string ReadFile(std::string_view relative) const;
+  bool Exists(std::string_view relative) const;
+  void Chmod(std::string_view relative, unsigned mode) const;
+  // Every regular file in the tree by relative path, with its bytes.
+  std::map<std::string, std::string> Files() const;
+
+  // The program's environment for this tree without the clock settings.
+  std::vector<std::string> BaseEnvironment() const;
+  // The clock settings that freeze time at the given moment.
+  static std::vector<std::string> FrozenClockEnvironment(const std::string& frozen_time);
+
+  // Runs the vortella executable in this tree.
+  RunResult Run(const RunOptions& options = {}) const;
+
+ private:
+  TempDir dir_;
+};
+
+// Compares two byte strings; on a difference the message gives both lengths,
+// the offset of the first differing byte and a hex and printable dump of both
+// around it (and both whole, escaped, when they are short).
+::testing::AssertionResult SameBytes(std::string_view expected, std::string_view actual);
+
+// Compares two sets of files (relative path to bytes): missing and unexpected
+// files by name, differing files with SameBytes' report.
+::testing::AssertionResult SameFiles(const std::map<std::string, std::string>& expected,
+                                     const std::map<std::string, std::string>& actual);
+
+// The bytes in C notation, e.g. "AB\r\n\x1a".
+std::string Escaped(std::string_view bytes);
+
+}  // namespace vortella::e2e

@@ -1,0 +1,232 @@
+// MemoryHost: the in-memory host of the unit tests.
+#include "platform/memory_host.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "errors/numbered_error.h"
+
+namespace vortella {
+namespace {
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// "C:\BBS\X.TXT" -> "C:\BBS"; a file in a drive root gives the drive, "C:".
+std::string DirectoryOf(const std::string& full_path) {
+  std::size_t slash = full_path.rfind('\\');
+  return slash == std::string::npos ? std::string() : full_path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& full_path) {
+  std::size_t slash = full_path.rfind('\\');
+  return slash == std::string::npos ? full_path : full_path.substr(slash + 1);
+}
+
+}  // namespace
+
+// ---- Set-up and inspection --------------------------------------------------
+
+std::string MemoryHost::FullPath(std::string_view dos_path) const {
+  std::string path;
+  for (char c : dos_path) path += c == '/' ? '\\' : AsciiUpper(c);
+  std::string current_drive = current_directory_.substr(0, 2);
+  std::string drive = current_drive;
+  if (path.size() >= 2 && path[1] == ':') {
+    drive = path.substr(0, 2);
+    path.erase(0, 2);
+  }
+  if (!path.empty() && path.front() == '\\') return drive + path;
+  return (drive == current_drive ? current_directory_ : drive) + '\\' + path;
+}
+
+void MemoryHost::AddDirectory(std::string_view dos_path) {
+  std::string directory = FullPath(dos_path);
+  while (!directory.empty() && directory.back() == '\\') directory.pop_back();
+  // Its parents exist as well.
+  while (directory.size() > 2) {
+    directories_.insert(directory);
+    directory = DirectoryOf(directory);
+  }
+}
+
+void MemoryHost::SetCurrentDirectory(std::string_view dos_path) {
+  std::string directory = FullPath(dos_path);
+  while (directory.size() > 2 && directory.back() == '\\') directory.pop_back();
+  if (!DirectoryExists(directory)) throw std::logic_error("MemoryHost: current directory not declared");
+  current_directory_ = directory;
+}
+
+void MemoryHost::SetFile(std::string_view dos_path, std::string_view bytes) {
+  std::string path = FullPath(dos_path);
+  AddDirectory(DirectoryOf(path));
+  files_[path] = std::string(bytes);
+}
+
+void MemoryHost::MarkReadOnly(std::string_view dos_path) { read_only_.insert(FullPath(dos_path)); }
+
+bool MemoryHost::HasFile(std::string_view dos_path) const { return files_.count(FullPath(dos_path)) != 0; }
+
+std::string MemoryHost::FileBytes(std::string_view dos_path) const {
+  auto it = files_.find(FullPath(dos_path));
+  return it == files_.end() ? std::string() : it->second;
+}
+
+void MemoryHost::FailOperation(std::size_t index, int error_number) { failures_[index] = error_number; }
+
+void MemoryHost::SetDisplay(bool on, ScreenSize size) {
+  display_ = on;
+  size_ = size;
+}
+
+// ---- Files ------------------------------------------------------------------
+
+void MemoryHost::Count(HostOperationKind kind, const std::string& path, std::size_t size) {
+  auto failure = failures_.find(log_.size());
+  log_.push_back({kind, path, size, failure != failures_.end()});
+  if (failure != failures_.end()) RaiseError(failure->second);
+}
+
+MemoryHost::OpenRecord& MemoryHost::Opened(HostFile file) {
+  auto it = open_.find(file);
+  if (it == open_.end()) throw std::logic_error("MemoryHost: unknown or closed file handle");
+  return it->second;
+}
+
+std::string& MemoryHost::BytesOf(OpenRecord& record) {
+  return record.access == FileAccess::kReplace ? record.replacement : files_[record.path];
+}
+
+bool MemoryHost::DirectoryExists(const std::string& full_path) const {
+  return full_path.size() == 2 || directories_.count(full_path) != 0;
+}
+
+std::string MemoryHost::ResolvePath(std::string_view dos_path) {
+  std::string path = FullPath(dos_path);
+  if (NameOf(path).empty()) RaiseError(kBadFileName);
+  if (!DirectoryExists(DirectoryOf(path))) RaiseError(kPathNotFound);
+  return path;
+}
+
+HostFile MemoryHost::OpenFile(const std::string& full_path, FileAccess access) {
+  Count(HostOperationKind::kOpen, full_path);
+  if (!DirectoryExists(DirectoryOf(full_path))) RaiseError(kPathNotFound);
+  if (directories_.count(full_path) != 0) RaiseError(kPathFileAccessError);
+  bool exists = files_.count(full_path) != 0;
+  bool read_only = read_only_.count(full_path) != 0;
+  OpenRecord record;
+  record.path = full_path;
+  record.access = access;
+  switch (access) {
+    case FileAccess::kInput:
+      if (!exists) RaiseError(kFileNotFound);
+      break;
+    case FileAccess::kReplace:
+    case FileAccess::kAppend:
+      if (read_only) RaiseError(kPathFileAccessError);
+      record.writable = true;
+      break;
+    case FileAccess::kRecord:
+      record.writable = !read_only;
+      break;
+  }
+  if (!exists && access != FileAccess::kInput && access != FileAccess::kReplace) files_[full_path] = std::string();
+  HostFile file = next_file_++;
+  open_[file] = std::move(record);
+  return file;
+}
+
+std::size_t MemoryHost::ReadFile(HostFile file, char* buffer, std::size_t size) {
+  OpenRecord& record = Opened(file);
+  Count(HostOperationKind::kRead, record.path, size);
+  if (record.access == FileAccess::kReplace) RaiseError(kPathFileAccessError);
+  const std::string& bytes = BytesOf(record);
+  if (record.position >= bytes.size()) return 0;
+  std::size_t got = std::min(size, bytes.size() - static_cast<std::size_t>(record.position));
+  std::memcpy(buffer, bytes.data() + record.position, got);
+  record.position += got;
+  return got;
+}
+
+void MemoryHost::WriteFile(HostFile file, const char* bytes, std::size_t size) {
+  OpenRecord& record = Opened(file);
+  Count(HostOperationKind::kWrite, record.path, size);
+  if (!record.writable) RaiseError(kPathFileAccessError);
+  std::string& content = BytesOf(record);
+  std::size_t at = static_cast<std::size_t>(record.position);
+  if (content.size() < at + size) content.resize(at + size, '\0');
+  content.replace(at, size, bytes, size);
+  record.position += size;
+}
+
+std::uint64_t MemoryHost::FileSize(HostFile file) {
+  OpenRecord& record = Opened(file);
+  Count(HostOperationKind::kSize, record.path);
+  return BytesOf(record).size();
+}
+
+void MemoryHost::SeekFile(HostFile file, std::uint64_t offset) {
+  OpenRecord& record = Opened(file);
+  Count(HostOperationKind::kSeek, record.path, static_cast<std::size_t>(offset));
+  record.position = offset;
+}
+
+void MemoryHost::CloseFile(HostFile file) {
+  OpenRecord record = std::move(Opened(file));
+  open_.erase(file);
+  Count(HostOperationKind::kClose, record.path);
+  if (record.access == FileAccess::kReplace) files_[record.path] = std::move(record.replacement);
+}
+
+void MemoryHost::DiscardFile(HostFile file) {
+  Opened(file);
+  open_.erase(file);
+}
+
+void MemoryHost::CommitWrites() { Count(HostOperationKind::kCommit, std::string()); }
+
+void MemoryHost::LockDirectory(const std::string& full_path, int /*timeout_seconds*/) {
+  Count(HostOperationKind::kLock, full_path);
+}
+
+// ---- Console, display, process -----------------------------------------------
+
+void MemoryHost::WriteOutput(std::string_view bytes) {
+  output_.append(bytes);
+  if (display_) TrackCursor(bytes);
+}
+
+void MemoryHost::ClearDisplay() {
+  if (!display_) return;
+  output_ += "\x1b[2J\x1b[H";
+  cursor_ = {1, 1};
+}
+
+void MemoryHost::MoveCursor(int row, int column) {
+  if (!display_) return;
+  char sequence[32];
+  std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
+  output_ += sequence;
+  cursor_ = {row, column};
+}
+
+void MemoryHost::TrackCursor(std::string_view bytes) {
+  for (char c : bytes) {
+    if (c == '\r') {
+      cursor_.column = 1;
+    } else if (c == '\n') {
+      if (cursor_.row < size_.rows) ++cursor_.row;
+    } else if (static_cast<unsigned char>(c) >= 0x20) {
+      if (cursor_.column > size_.columns) {  // the wrap held back at the last column
+        cursor_.column = 1;
+        if (cursor_.row < size_.rows) ++cursor_.row;
+      }
+      ++cursor_.column;
+    }
+  }
+}
+
+void MemoryHost::Exit(int code) { throw ProcessExit{code}; }
+
+}  // namespace vortella

@@ -1,0 +1,165 @@
+// MemoryHost: a Host held entirely in memory, for unit tests.
+//
+// Files live in a map from full path to bytes. A full path is the DOS path
+// with '/' turned into '\', upper-cased, completed with the drive "C:" and
+// the current directory (C:\ unless SetCurrentDirectory says otherwise):
+// "bbs\x.txt" becomes "C:\BBS\X.TXT". "." and ".." are not interpreted.
+// Every drive root exists; any other directory exists only once declared
+// with AddDirectory or by SetFile of a file in it. ResolvePath raises 76
+// when the directory of a path does not exist and 64 when the path names no
+// file (an empty name, as in "C:\BBS\").
+//
+// Opens follow the real host:
+//   kInput    an existing file (53 when missing, 75 for a directory);
+//   kReplace  new bytes are kept apart; the target keeps its old bytes until
+//             CloseFile puts the new ones in its place; DiscardFile drops them
+//             (75 when the target is read-only);
+//   kAppend   read and write, created empty when missing (75 when read-only);
+//   kRecord   read and write, created empty when missing; a read-only file is
+//             opened read-only and writes to it raise 75.
+// Every open starts at offset 0. Writes past the end zero-fill the gap.
+//
+// Fault injection. Every file operation made through the Host interface is
+// counted and logged, in this order of kinds: OpenFile, ReadFile, WriteFile,
+// FileSize, SeekFile, CloseFile, CommitWrites, LockDirectory (not
+// ResolvePath, DiscardFile or the console and display calls). Operations are
+// numbered from 0; OperationCount() is the number of the next one.
+// FailOperation(index, number) makes operation `index` raise
+// NumberedError{number} instead of doing its work: a failing open opens
+// nothing, a failing read or write transfers nothing, a failing close still
+// releases the file (a kReplace target then keeps its old bytes), as the Host
+// contract says. The failing operation is still logged (HostOperation::failed).
+// A fault-injection run is typically: run once, take N = OperationCount(),
+// then for each i < N run again on a fresh host with FailOperation(i, e).
+//
+// Standard output is captured in Output(). With the display on
+// (SetDisplay(true, size)) ClearDisplay writes ESC[2J ESC[H and MoveCursor
+// ESC[r;cH to the output, as the real host does on a terminal, and the cursor
+// follows what is written: CR goes to column 1, LF one row down (staying on
+// the last row), every byte from 0x20 up one column right, with the wrap the
+// terminal holds back at the last column taken before the next such byte.
+// With the display off (the default) ClearDisplay and MoveCursor write
+// nothing.
+//
+// Exit throws ProcessExit{code}, which is not a NumberedError, so a test can
+// run code that ends the process and catch the end.
+//
+// A handle the host never gave out, or one already closed, is a fault of the
+// code under test: it throws std::logic_error, which no error trap catches.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace vortella {
+
+// Thrown by MemoryHost::Exit.
+struct ProcessExit {
+  int code;
+};
+
+enum class HostOperationKind { kOpen, kRead, kWrite, kSize, kSeek, kClose, kCommit, kLock };
+
+// One counted host operation, as logged by MemoryHost.
+struct HostOperation {
+  HostOperationKind kind;
+  std::string path;      // the file's full path (the directory for kLock; empty for kCommit)
+  std::size_t size = 0;  // bytes asked for (kRead) or given (kWrite); the offset for kSeek
+  bool failed = false;   // raised by FailOperation
+};
+
+class MemoryHost final : public Host {
+ public:
+  // ---- Set-up and inspection by tests -------------------------------------
+
+  void AddDirectory(std::string_view dos_path);
+  void SetCurrentDirectory(std::string_view dos_path);  // a declared directory, e.g. "C:\BBS"
+  // Puts a file in place (declaring its directory); SetFile replaces any
+  // earlier bytes.
+  void SetFile(std::string_view dos_path, std::string_view bytes);
+  void MarkReadOnly(std::string_view dos_path);
+  bool HasFile(std::string_view dos_path) const;
+  // The bytes of a file; empty when it does not exist (use HasFile to tell).
+  std::string FileBytes(std::string_view dos_path) const;
+  // The full path the host would give (without the directory check).
+  std::string FullPath(std::string_view dos_path) const;
+  // Files opened and not yet closed or discarded.
+  std::size_t OpenFileCount() const { return open_.size(); }
+
+  void FailOperation(std::size_t index, int error_number);
+  std::size_t OperationCount() const { return log_.size(); }
+  const std::vector<HostOperation>& Operations() const { return log_; }
+
+  const std::string& Output() const { return output_; }
+  void SetDisplay(bool on, ScreenSize size = {25, 80});
+  void SetInputIsTerminal(bool on) { input_is_terminal_ = on; }
+  void SetNow(const LocalTime& now) { now_ = now; }
+  int KeyWaits() const { return key_waits_; }
+
+  // ---- Host ----------------------------------------------------------------
+
+  std::string ResolvePath(std::string_view dos_path) override;
+  HostFile OpenFile(const std::string& full_path, FileAccess access) override;
+  std::size_t ReadFile(HostFile file, char* buffer, std::size_t size) override;
+  void WriteFile(HostFile file, const char* bytes, std::size_t size) override;
+  std::uint64_t FileSize(HostFile file) override;
+  void SeekFile(HostFile file, std::uint64_t offset) override;
+  void CloseFile(HostFile file) override;
+  void DiscardFile(HostFile file) override;
+  void CommitWrites() override;
+  void LockDirectory(const std::string& full_path, int timeout_seconds) override;
+
+  void WriteOutput(std::string_view bytes) override;
+  bool OutputIsDisplay() override { return display_; }
+  bool InputIsTerminal() override { return input_is_terminal_; }
+  ScreenSize DisplaySize() override { return size_; }
+  CursorPosition Cursor() override { return cursor_; }
+  void ClearDisplay() override;
+  void MoveCursor(int row, int column) override;
+  void WaitForKey() override { ++key_waits_; }
+  LocalTime Now() override { return now_; }
+  [[noreturn]] void Exit(int code) override;
+
+ private:
+  struct OpenRecord {
+    std::string path;
+    FileAccess access = FileAccess::kInput;
+    bool writable = false;
+    std::uint64_t position = 0;
+    std::string replacement;  // kReplace: the new bytes
+  };
+
+  // Logs the operation and raises when it is the one chosen to fail.
+  void Count(HostOperationKind kind, const std::string& path, std::size_t size = 0);
+  OpenRecord& Opened(HostFile file);
+  std::string& BytesOf(OpenRecord& record);
+  bool DirectoryExists(const std::string& full_path) const;
+  void TrackCursor(std::string_view bytes);
+
+  std::map<std::string, std::string> files_;
+  std::set<std::string> directories_;
+  std::set<std::string> read_only_;
+  std::string current_directory_ = "C:";
+  std::map<HostFile, OpenRecord> open_;
+  HostFile next_file_ = 1;
+
+  std::vector<HostOperation> log_;
+  std::map<std::size_t, int> failures_;
+
+  std::string output_;
+  bool display_ = false;
+  bool input_is_terminal_ = false;
+  ScreenSize size_{25, 80};
+  CursorPosition cursor_{1, 1};
+  LocalTime now_{1996, 3, 14, 22, 17, 5, 0};
+  int key_waits_ = 0;
+};
+
+}  // namespace vortella
