@@ -570,8 +570,12 @@ class PosixHost final : public Host {
       named = StandInName(record.target, std::to_string(getpid()));
       char link_source[64];
       std::snprintf(link_source, sizeof link_source, "/proc/self/fd/%d", fd);
-      unlink(named.c_str());
-      if (linkat(AT_FDCWD, link_source, AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      bool linked = linkat(AT_FDCWD, link_source, AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      if (!linked && errno == EEXIST) {  // left by a process with this id that was killed
+        unlink(named.c_str());
+        linked = linkat(AT_FDCWD, link_source, AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      }
+      if (!linked) {
         int link_error = errno;
         close(fd);
         RaiseHostError(Operation::kOpenOutput, link_error);
