@@ -192,6 +192,11 @@ struct OpenFileRecord {
   bool unnamed = false;   // kReplace: an O_TMPFILE file
   mode_t mode = 0666;     // kReplace: the target's permissions
   bool keep_mode = false;
+  // kInput on a regular file: the bytes not yet read of the size it had when
+  // opened. A file read that far is at its end without asking the system
+  // again, so a file costs one read per block and no read that finds nothing.
+  bool sized = false;
+  std::uint64_t unread = 0;
 };
 
 class PosixHost final : public Host {
@@ -225,7 +230,7 @@ class PosixHost final : public Host {
   HostFile OpenFile(const std::string& full_path, FileAccess access) override {
     switch (access) {
       case FileAccess::kInput:
-        return Remember(OpenInput(full_path), access);
+        return OpenInputFile(full_path);
       case FileAccess::kReplace:
         return OpenReplacement(full_path);
       case FileAccess::kAppend:
@@ -237,9 +242,17 @@ class PosixHost final : public Host {
   }
 
   std::size_t ReadFile(HostFile file, char* buffer, std::size_t size) override {
+    OpenFileRecord* record = Find(file);
+    bool sized = record != nullptr && record->sized;
+    if (sized && record->unread == 0) return 0;
     for (;;) {
       ssize_t got = read(file, buffer, size);
-      if (got >= 0) return static_cast<std::size_t>(got);
+      if (got >= 0) {
+        std::size_t count = static_cast<std::size_t>(got);
+        // A regular file that gives less than was asked for is at its end.
+        if (sized) record->unread = count < size ? 0 : record->unread - std::min<std::uint64_t>(record->unread, count);
+        return count;
+      }
       if (errno != EINTR) RaiseHostError(Operation::kRead, errno);
     }
   }
@@ -256,6 +269,7 @@ class PosixHost final : public Host {
   }
 
   void SeekFile(HostFile file, std::uint64_t offset) override {
+    if (OpenFileRecord* record = Find(file)) record->sized = false;
     if (lseek(file, static_cast<off_t>(offset), SEEK_SET) < 0) RaiseHostError(Operation::kRead, errno);
   }
 
@@ -376,11 +390,21 @@ class PosixHost final : public Host {
 
  private:
   void MapDrives() {
-    char name[] = "VORTELLA_DRIVE_A";
-    for (int drive = 0; drive < 26; ++drive) {
-      name[sizeof name - 2] = static_cast<char>('A' + drive);
-      const char* value = getenv(name);
-      if (value != nullptr && *value != '\0') {
+    // One pass over the environment for VORTELLA_DRIVE_A to _Z; as with
+    // getenv, the first setting of a name counts.
+    static constexpr char kPrefix[] = "VORTELLA_DRIVE_";
+    constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
+    bool seen[26] = {};
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const char* text = *variable;
+      if (std::strncmp(text, kPrefix, kPrefixLength) != 0) continue;
+      char letter = text[kPrefixLength];
+      if (letter < 'A' || letter > 'Z' || text[kPrefixLength + 1] != '=') continue;
+      int drive = letter - 'A';
+      const char* value = text + kPrefixLength + 2;
+      if (seen[drive]) continue;
+      seen[drive] = true;
+      if (*value != '\0') {
         char real[PATH_MAX];
         drive_roots_[drive] = realpath(value, real) != nullptr ? std::string(real) : std::string(value);
       }
@@ -458,9 +482,13 @@ class PosixHost final : public Host {
     }
   }
 
-  static int OpenInput(const std::string& path) {
+  HostFile OpenInputFile(const std::string& path) {
     int fd = OpenRetrying(path, O_RDONLY, Operation::kOpenInput);
-    RefuseDirectory(fd, Operation::kOpenInput);
+    struct stat info = RefuseDirectory(fd, Operation::kOpenInput);
+    Remember(fd, FileAccess::kInput);
+    OpenFileRecord& record = open_files_.back();
+    record.sized = S_ISREG(info.st_mode);
+    record.unread = record.sized ? static_cast<std::uint64_t>(info.st_size) : 0;
     return fd;
   }
 
@@ -476,12 +504,15 @@ class PosixHost final : public Host {
     return fd;
   }
 
-  static void RefuseDirectory(int fd, Operation operation) {
+  // The file's status (all zero when it cannot be had).
+  static struct stat RefuseDirectory(int fd, Operation operation) {
     struct stat info {};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (fstat(fd, &info) != 0) info = {};
+    if (S_ISDIR(info.st_mode)) {
       close(fd);
       RaiseHostError(operation, EISDIR);
     }
+    return info;
   }
 
   HostFile OpenReplacement(const std::string& target) {
@@ -539,8 +570,12 @@ class PosixHost final : public Host {
       named = StandInName(record.target, std::to_string(getpid()));
       char link_source[64];
       std::snprintf(link_source, sizeof link_source, "/proc/self/fd/%d", fd);
-      unlink(named.c_str());
-      if (linkat(AT_FDCWD, link_source, AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      bool linked = linkat(AT_FDCWD, link_source, AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      if (!linked && errno == EEXIST) {  // left by a process with this id that was killed
+        unlink(named.c_str());
+        linked = linkat(AT_FDCWD, link_source, AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0;
+      }
+      if (!linked) {
         int link_error = errno;
         close(fd);
         RaiseHostError(Operation::kOpenOutput, link_error);

@@ -97,6 +97,18 @@ bool PeekByte(Host& host, TextChannel& channel, char& byte) {
   return true;
 }
 
+// The count of bytes from the read position on, within the buffer, that go
+// into a line as they are: none of NUL, CR, LF or Ctrl-Z.
+std::size_t PlainRun(const TextChannel& channel) {
+  std::size_t end = channel.position;
+  while (end < channel.count) {
+    char byte = channel.buffer[end];
+    if (byte == '\0' || byte == kCarriageReturn || byte == kLineFeed || byte == kEndOfFile) break;
+    ++end;
+  }
+  return end - channel.position;
+}
+
 void FlushBuffer(Host& host, TextChannel& channel) {
   if (channel.count == 0) return;
   std::size_t pending = channel.count;
@@ -180,7 +192,15 @@ std::string ReadLine(Channels& channels, int number) {
   if (!PeekByte(host, channel, byte)) RaiseError(kInputPastEnd);
   std::string line;
   bool after_line_feed = false;
+  constexpr std::size_t kLongestLine = static_cast<std::size_t>(kMaxTextLength);
   while (PeekByte(host, channel, byte)) {
+    // Plain bytes join the line a buffered run at a time.
+    if (std::size_t run = PlainRun(channel); run > 0) {
+      line.append(channel.buffer.data() + channel.position, std::min(run, kLongestLine - line.size()));
+      channel.position += run;
+      after_line_feed = false;
+      continue;
+    }
     ++channel.position;
     if (byte == '\0') continue;
     if (byte == kCarriageReturn && !after_line_feed) {
@@ -190,7 +210,7 @@ std::string ReadLine(Channels& channels, int number) {
     after_line_feed = byte == kLineFeed;
     // A line longer than the longest text keeps its first 32767 bytes; the
     // rest is read past, so the lines after it stay where they are.
-    if (line.size() < static_cast<std::size_t>(kMaxTextLength)) line += byte;
+    if (line.size() < kLongestLine) line += byte;
   }
   return line;
 }

@@ -1,5 +1,6 @@
 // Number conversions and the clock texts.
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -217,11 +218,16 @@ struct LeadingDigits {
 };
 
 LeadingDigits ExactLeadingDigits(float magnitude) {
-  // magnitude = whole x 2^power exactly, with whole below 2^24.
-  int binary_exponent = 0;
-  float fraction = std::frexp(magnitude, &binary_exponent);
-  auto whole = static_cast<std::uint32_t>(std::ldexp(fraction, 24));
-  int power = binary_exponent - 24;
+  // magnitude = whole x 2^power exactly, with whole below 2^24, read off the
+  // bits: a normal value has the hidden leading 1, a denormal has not.
+  auto bits = std::bit_cast<std::uint32_t>(magnitude);
+  auto biased = static_cast<int>(bits >> 23);
+  std::uint32_t whole = bits & 0x7FFFFFu;
+  int power = -149;
+  if (biased != 0) {
+    whole |= 0x800000u;
+    power = biased - 150;
+  }
   while (power < 0 && whole % 2 == 0) {
     whole /= 2;
     ++power;
@@ -337,9 +343,13 @@ std::string NumberText(float value) {
 }
 
 std::int16_t IntegerValue(double value) {
-  double rounded = std::nearbyint(value);  // halves to even
-  if (!(rounded >= -32768.0 && rounded <= 32767.0)) RaiseError(kOverflow);
-  return static_cast<std::int16_t>(rounded);
+  if (!(value > -40000.0 && value < 40000.0)) RaiseError(kOverflow);
+  auto whole = static_cast<long>(value);  // toward zero
+  double fraction = value - static_cast<double>(whole);  // exact in this range
+  if (fraction > 0.5 || (fraction == 0.5 && whole % 2 != 0)) ++whole;
+  if (fraction < -0.5 || (fraction == -0.5 && whole % 2 != 0)) --whole;  // halves to even
+  if (whole < -32768 || whole > 32767) RaiseError(kOverflow);
+  return static_cast<std::int16_t>(whole);
 }
 
 std::string DateText(const LocalTime& now) {

@@ -17,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "e2e/wrapped_program.h"
+
 namespace vortella::e2e {
 namespace {
 
@@ -77,7 +79,9 @@ std::string HexRows(std::string_view bytes, std::size_t from, std::size_t to,
 
 }  // namespace
 
-bool CanDropPrivileges() { return ::geteuid() == 0; }
+bool CanDropPrivileges() {
+  return ::geteuid() == 0 && (!RunsWrapped() || WrappedRunsCanDropPrivileges());
+}
 
 // libfaketime names its shared objects after the process that made them.
 void RemoveFakeTimeLeftovers(pid_t pid) {
@@ -325,7 +329,7 @@ RunResult DriveTree::Run(const RunOptions& options) const {
     return {};
   }
   ProcessOptions process;
-  process.argv.push_back(VORTELLA_EXE);
+  process.argv.push_back(TestedProgram());
   process.argv.insert(process.argv.end(), options.args.begin(), options.args.end());
   process.env = BaseEnvironment();
   if (!options.frozen_time.empty()) {
@@ -339,6 +343,7 @@ RunResult DriveTree::Run(const RunOptions& options) const {
   process.stdout_path = options.stdout_path;
   process.unprivileged = options.unprivileged;
   process.timeout_ms = options.timeout_ms;
+  const WrappedRun wrapped(root(), process.argv, process.env, process.unprivileged);
   return RunProcess(process);
 }
 

@@ -45,6 +45,10 @@
 // shared-memory objects that libfaketime leaves in /dev/shm under the child's
 // process id are removed after every run.
 //
+// The program run is VORTELLA_TEST_EXE when that is set, and it runs under
+// VORTELLA_TEST_WRAPPER (wine, for the Windows build) when that is set; see
+// wrapped_program.h for how the tree becomes the wrapped program's C:.
+//
 // RunResult::Status() is "exit N", "signal N (name)" or "timed out after N
 // ms", so EXPECT_EQ(run.Status(), "exit 0") shows a crash as a crash.
 //

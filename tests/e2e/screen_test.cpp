@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "e2e/drive_tree.h"
+#include "e2e/wrapped_program.h"
 #include "e2e/vortella_texts.h"
 
 namespace vortella::e2e {
@@ -82,7 +83,7 @@ class TmuxPane {
       env.push_back(std::move(setting));
     }
     for (const std::string& word : env) program.append(" ").append(ShellQuoted(word));
-    program.append(" ").append(ShellQuoted(VORTELLA_EXE));
+    program.append(" ").append(ShellQuoted(TestedProgram()));
     if (options.stdin_from_null) program.append(" < /dev/null");
     if (!options.stdout_file.empty()) program.append(" > ").append(ShellQuoted(options.stdout_file));
 
@@ -162,13 +163,15 @@ class TmuxPane {
   TempDir dir_;
 };
 
-bool CanUseTmux() { return ::access(kTmux, X_OK) == 0; }
+// A wrapped program (wine) draws the screen through a console of its own, so
+// only a native one is watched in the pane.
+bool CanUseTmux() { return ::access(kTmux, X_OK) == 0 && !RunsWrapped(); }
 
 // The colour check's two lines stand on rows 8 and 9 under the banner on rows
 // 1 and 2, nothing else is on the screen, and the cursor ends on row 10,
 // column 1.
 TEST(E2eScreen, ColourCheckOnAnEightyByTwentyFiveDisplay) {
-  if (!CanUseTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!CanUseTmux()) GTEST_SKIP() << "needs tmux and a native program";
   DriveTree tree;
   tree.WriteFile("BBS/VORTELLA.CFG",
                  ConfigText({"1", "THE SYSOP", "C:\\BBS", "C:\\BBS\\TXT", "BOARD", "129", "20"}));
@@ -191,7 +194,7 @@ TEST(E2eScreen, ColourCheckOnAnEightyByTwentyFiveDisplay) {
 // there raises 5, and so does the trap's own attempt, which ends the run with
 // the fatal report right under the banner. The log is never reached.
 TEST(E2eScreen, ErrorPositionBeyondTheScreenEndsInTheFatalReport) {
-  if (!CanUseTmux()) GTEST_SKIP() << "tmux is not installed";
+  if (!CanUseTmux()) GTEST_SKIP() << "needs tmux and a native program";
   DriveTree tree;
   tree.WriteFile("BBS/VORTELLA.CFG",
                  ConfigText({"1", "THE SYSOP", "C:\\BBS", "C:\\BBS\\TXT", "BOARD", "129", "20"}));
@@ -219,7 +222,7 @@ TEST(E2eScreen, ErrorPositionBeyondTheScreenEndsInTheFatalReport) {
 class E2eFatalReportOnTheDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!CanUseTmux()) GTEST_SKIP() << "tmux is not installed";
+    if (!CanUseTmux()) GTEST_SKIP() << "needs tmux and a native program";
     if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
     tree_.MakeDir("BBS");
     tree_.WriteFile("TOLVERR.LOG", "EARLIER\r\n", 0444);

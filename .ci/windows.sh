@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The Windows build: cross-compiles vortella.exe with mingw-w64, checks that
+# it needs no DLL beyond the system's, and runs the end-to-end suite against
+# it under wine (the suite itself is built natively and starts the program
+# through wine; see tests/e2e/wrapped_program.h).
+#
+# Wine prefixes are kept in $VORTELLA_WINE_DIR (default /tmp/vortella-wine)
+# so that later runs skip wine's set-up.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(cmake ninja-build g++ googletest libgtest-dev libgmock-dev faketime libfaketime util-linux
+          g++-mingw-w64-x86-64-win32 binutils-mingw-w64-x86-64 wine wine64)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+jobs=$(nproc)
+
+echo "== mingw-w64: vortella.exe, warnings as errors"
+cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DVORTELLA_WERROR=ON
+cmake --build build-windows -j "$jobs"
+exe=$PWD/build-windows/vortella.exe
+
+echo "== vortella.exe links only the system's DLLs"
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort)
+echo "$dlls" | sed 's/^/   /'
+for dll in $dlls; do
+  case "$dll" in
+    kernel32.dll | user32.dll | advapi32.dll | msvcrt.dll) ;;
+    *) echo "vortella.exe needs $dll" >&2; exit 1 ;;
+  esac
+done
+
+echo "== the end-to-end suite, built natively"
+cmake -S . -B build-windows-tests -G Ninja -DVORTELLA_WERROR=ON
+cmake --build build-windows-tests -j "$jobs" --target vortella_tests
+
+echo "== wine prefixes"
+wine_dir=${VORTELLA_WINE_DIR:-/tmp/vortella-wine}
+mkdir -p "$wine_dir"
+chmod 0755 "$wine_dir"
+export WINEDEBUG=-all
+as_nobody=()
+if [ "$(id -u)" -eq 0 ]; then
+  as_nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+
+# Starts the prefix's wine server for good, a fresh one (so its clock is the
+# real one whatever a test sets on a run), and sets up the prefix or brings it
+# up to date with the installed wine (wine does either on its first start
+# there; it must not happen during a test, whose tree is drive C:).
+prepare_prefix() {
+  local prefix=$1
+  shift
+  local in_prefix=("$@" env HOME="$prefix" WINEPREFIX="$prefix" WINEDEBUG=-all)
+  "${in_prefix[@]}" wineserver -k >/dev/null 2>&1 || true
+  "${in_prefix[@]}" wineserver -w
+  "${in_prefix[@]}" wineserver -p
+  # A test killed in the middle of a run may have left C: on its tree.
+  [ ! -d "$prefix/dosdevices" ] || ln -sfn ../drive_c "$prefix/dosdevices/c:"
+  # The first program also starts wine's services, which then stay with the
+  # server: they must not inherit a test's frozen clock.
+  "${in_prefix[@]}" wine cmd /c exit >/dev/null 2>&1 || true
+  if [ ! -d "$prefix/drive_c/windows" ] ||
+     [ "$(tr -dc 0-9 < "$prefix/.update-timestamp" 2>/dev/null)" != "$(stat -c %Y /usr/share/wine/wine.inf)" ]; then
+    echo "wine could not set up $prefix" >&2
+    exit 1
+  fi
+}
+
+export WINEPREFIX=$wine_dir/prefix
+mkdir -p "$WINEPREFIX"
+prepare_prefix "$WINEPREFIX"
+stop_servers=("WINEPREFIX=$WINEPREFIX wineserver -k")
+if [ ${#as_nobody[@]} -gt 0 ]; then
+  nobody_prefix=$wine_dir/prefix-nobody
+  mkdir -p "$nobody_prefix"
+  chown 65534:65534 "$nobody_prefix"
+  prepare_prefix "$nobody_prefix" "${as_nobody[@]}"
+  export VORTELLA_TEST_WINEPREFIX_UNPRIVILEGED=$nobody_prefix
+  stop_servers+=("${as_nobody[*]} env WINEPREFIX=$nobody_prefix wineserver -k")
+fi
+trap 'for s in "${stop_servers[@]}"; do eval "$s" || true; done' EXIT
+
+echo "== the end-to-end suite against vortella.exe under wine"
+VORTELLA_TEST_EXE=$exe VORTELLA_TEST_WRAPPER=wine \
+  ctest --test-dir build-windows-tests --output-on-failure -j8 -R 'E2e'

@@ -1,0 +1,136 @@
+#include "e2e/wrapped_program.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <utility>
+
+namespace vortella::e2e {
+namespace {
+
+constexpr std::string_view kDrivePrefix = "VORTELLA_DRIVE_";
+
+std::string Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// The wrapper's path: as given when it has a "/", else found in PATH.
+std::string WrapperPath() {
+  const std::string wrapper = Environment("VORTELLA_TEST_WRAPPER");
+  if (wrapper.empty() || wrapper.find('/') != std::string::npos) return wrapper;
+  std::string_view path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin";
+  while (!path.empty()) {
+    const std::size_t colon = path.find(':');
+    const std::string candidate = std::string(path.substr(0, colon)) + "/" + wrapper;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    path.remove_prefix(colon == std::string_view::npos ? path.size() : colon + 1);
+  }
+  return wrapper;
+}
+
+std::string PrefixFor(bool unprivileged) {
+  return Environment(unprivileged ? "VORTELLA_TEST_WINEPREFIX_UNPRIVILEGED" : "WINEPREFIX");
+}
+
+// The target of a symbolic link, "" when there is none.
+std::string LinkTarget(const std::string& link) {
+  char target[PATH_MAX];
+  const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+  return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
+}
+
+char LowerLetter(char letter) { return static_cast<char>(letter - 'A' + 'a'); }
+
+}  // namespace
+
+std::string TestedProgram() {
+  const std::string program = Environment("VORTELLA_TEST_EXE");
+  return program.empty() ? std::string(VORTELLA_EXE) : program;
+}
+
+bool RunsWrapped() { return !Environment("VORTELLA_TEST_WRAPPER").empty(); }
+
+bool WrappedRunsCanDropPrivileges() { return !PrefixFor(true).empty(); }
+
+WrappedRun::WrappedRun(const std::string& root, std::vector<std::string>& argv,
+                       std::vector<std::string>& env, bool unprivileged) {
+  if (!RunsWrapped()) return;
+  const std::string prefix = PrefixFor(unprivileged);
+  if (prefix.empty()) {
+    ADD_FAILURE() << "a run under " << Environment("VORTELLA_TEST_WRAPPER") << " needs "
+                  << (unprivileged ? "VORTELLA_TEST_WINEPREFIX_UNPRIVILEGED" : "WINEPREFIX");
+    return;
+  }
+  // One lock for every prefix: they all put the link "windows" in the tree.
+  const std::string lock_path = PrefixFor(false) + "/vortella-e2e.lock";
+  lock_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (lock_ < 0 || ::flock(lock_, LOCK_EX) != 0) {
+    ADD_FAILURE() << "lock " << lock_path << ": " << std::strerror(errno);
+  }
+
+  const std::string devices = prefix + "/dosdevices/";
+  Link(devices + "c:", root);
+  std::vector<std::string> kept;
+  for (const std::string& setting : env) {
+    const std::string_view text = setting;
+    if (text.starts_with(kDrivePrefix) && text.size() > kDrivePrefix.size() + 1 &&
+        text[kDrivePrefix.size() + 1] == '=') {
+      const char letter = text[kDrivePrefix.size()];
+      if (letter >= 'A' && letter <= 'Z' && letter != 'C') {
+        Link(devices + LowerLetter(letter) + ":", std::string(text.substr(kDrivePrefix.size() + 2)));
+      }
+      continue;  // the Windows program has the drives themselves
+    }
+    kept.push_back(setting);
+  }
+  // Wine's own C: (windows, users, ...) stands in the tree for the run, so
+  // that wine finds its system and what it writes there stays out of the
+  // tree.
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(prefix + "/drive_c", error)) {
+    const std::string link = root + "/" + entry.path().filename().string();
+    if (::symlink(entry.path().c_str(), link.c_str()) == 0) {
+      system_links_.push_back(link);
+    } else {
+      ADD_FAILURE() << "symlink " << link << ": " << std::strerror(errno);
+    }
+  }
+
+  // Wine brings the prefix up to date (into the tree) when wine.inf looks
+  // newer than its last update: file times must stay real.
+  kept.push_back("NO_FAKE_STAT=1");
+  kept.push_back("WINEPREFIX=" + prefix);
+  kept.push_back("WINEDEBUG=-all");
+  kept.push_back("PATH=/usr/bin:/bin");
+  kept.push_back("HOME=" + prefix);
+  env = std::move(kept);
+  argv.insert(argv.begin(), WrapperPath());
+}
+
+WrappedRun::~WrappedRun() {
+  for (const std::string& link : system_links_) ::unlink(link.c_str());
+  for (auto it = saved_links_.rbegin(); it != saved_links_.rend(); ++it) {
+    ::unlink(it->first.c_str());
+    if (!it->second.empty()) (void)::symlink(it->second.c_str(), it->first.c_str());
+  }
+  if (lock_ >= 0) ::close(lock_);
+}
+
+void WrappedRun::Link(const std::string& link, const std::string& target) {
+  saved_links_.emplace_back(link, LinkTarget(link));
+  ::unlink(link.c_str());
+  if (::symlink(target.c_str(), link.c_str()) != 0) {
+    ADD_FAILURE() << "symlink " << link << ": " << std::strerror(errno);
+  }
+}
+
+}  // namespace vortella::e2e
