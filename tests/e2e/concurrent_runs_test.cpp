@@ -2,6 +2,10 @@
 // holds the output directory locked from the moment it reads the stored list
 // until it ends, so no caller is lost; a run that cannot get the lock within
 // 10 seconds fails with error 70.
+//
+// The lock is held from outside with flock, as the POSIX host takes it, so
+// these tests are not in the E2e suite that also runs against the Windows
+// build (which locks with a named mutex).
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -71,7 +75,7 @@ class HeldLock {
   int fd_;
 };
 
-TEST(E2eConcurrentRuns, TwentyNodesAtOnceAllGetOnTheList) {
+TEST(ConcurrentRuns, TwentyNodesAtOnceAllGetOnTheList) {
   constexpr int kNodes = 20;
   DriveTree tree;
   tree.MakeDir("TXT");
@@ -127,7 +131,7 @@ TEST(E2eConcurrentRuns, TwentyNodesAtOnceAllGetOnTheList) {
 }
 
 // A run waits while another holds the list, and goes on as soon as it is let go.
-TEST(E2eConcurrentRuns, RunWaitsForTheLockAndGoesOnWhenItIsReleased) {
+TEST(ConcurrentRuns, RunWaitsForTheLockAndGoesOnWhenItIsReleased) {
   DriveTree tree;
   tree.MakeDir("TXT");
   SetUpNode(tree, 1, "DARO DIRA");
@@ -150,7 +154,7 @@ TEST(E2eConcurrentRuns, RunWaitsForTheLockAndGoesOnWhenItIsReleased) {
 }
 
 // Ten seconds without the lock: error 70, and the list as it was.
-TEST(E2eConcurrentRuns, LockHeldForTenSecondsIsError70) {
+TEST(ConcurrentRuns, LockHeldForTenSecondsIsError70) {
   DriveTree tree;
   const std::vector<std::string> stored = {EntryAtDefaultTime("RURAD RODA")};
   tree.WriteFile("TXT/VORTELLA.ASC", PlainBulletin(stored, kListLength));

@@ -4,6 +4,9 @@
 // (as the unprivileged user): the error is shown and logged, the stored list
 // keeps its bytes, nothing is left beside it, and once the cause is gone the
 // next run records its caller.
+//
+// They rest on the host's file system (a tmpfs mount, POSIX permissions), so
+// they are not in the E2e suite that also runs against the Windows build.
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -83,7 +86,7 @@ void FillLeaving(const DriveTree& tree, std::string_view filler, std::size_t fre
 // With the output directory on a full file system, a run over a full list
 // fails with 61 wherever the space runs out, and the store keeps its bytes
 // unless the new one was complete.
-TEST(E2eRealFaults, FullFileSystemLeavesTheStoredListWhole) {
+TEST(FileSystemFaults, FullFileSystemLeavesTheStoredListWhole) {
   for (std::size_t free_bytes : {0u, 4096u, 8192u}) {
     SCOPED_TRACE("bytes left free: " + std::to_string(free_bytes));
     DriveTree tree;
@@ -119,7 +122,7 @@ TEST(E2eRealFaults, FullFileSystemLeavesTheStoredListWhole) {
 
 // Once there is room again, the run that follows a failed one records its
 // caller over the list that was kept.
-TEST(E2eRealFaults, RunAfterTheFileSystemWasFullRecordsItsCaller) {
+TEST(FileSystemFaults, RunAfterTheFileSystemWasFullRecordsItsCaller) {
   DriveTree tree;
   SetUpBoard(tree, "DARO DIRA");
   SmallFileSystem disk(tree.HostPath("BBS/TXT"));
@@ -188,7 +191,7 @@ TEST_P(ReadOnly, RefusalIsError75AndTheListStaysAsItWas) {
 void PrintTo(const RefusalCase& refusal, std::ostream* out) { *out << refusal.name; }
 
 INSTANTIATE_TEST_SUITE_P(
-    E2eRealFaults, ReadOnly,
+    FileSystemFaults, ReadOnly,
     ::testing::Values(RefusalCase{"OutputDirectoryOnFirstRun", false, "BBS/TXT", 0555},
                       RefusalCase{"OutputDirectoryOnLaterRun", true, "BBS/TXT", 0555},
                       RefusalCase{"PlainBulletin", true, kPlain, 0444},
