@@ -33,6 +33,8 @@ FaultPlan ParseFaultPlan(std::string_view text) {
   }
   if (what == "kill") {
     plan.kill = true;
+  } else if (what == "stop") {
+    plan.stop = true;
   } else if (!ReadWhole(what, plan.number)) {
     return FaultPlan{};
   }
@@ -53,6 +55,12 @@ std::optional<LocalTime> ParseMoment(std::string_view text) {
 
 bool FaultyHost::CountOperation(std::string_view kind) {
   ++count_;
+  if (!trace_.empty()) trace_ += ',';
+  trace_.append(kind);
+  if (plan_.stop) {
+    if (count_ == plan_.first) ::raise(SIGSTOP);
+    return false;
+  }
   if (plan_.first == 0 || count_ < plan_.first) return false;
   if (count_ > plan_.first && !plan_.sticky) return false;
   if (plan_.kill) ::kill(::getpid(), SIGKILL);
@@ -119,8 +127,8 @@ void FaultyHost::CommitWrites() {
 }
 
 void FaultyHost::Exit(int code) {
-  std::fprintf(stderr, "faulty-host operations=%d failed=%s\n", count_,
-               failed_.empty() ? "none" : failed_.c_str());
+  std::fprintf(stderr, "faulty-host operations=%d failed=%s trace=%s\n", count_,
+               failed_.empty() ? "none" : failed_.c_str(), trace_.c_str());
   std::fflush(stderr);
   EndProcess(inner_, code);
 }

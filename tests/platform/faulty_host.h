@@ -12,7 +12,10 @@
 //   "N:E"   operation N raises NumberedError{E}; nothing else fails;
 //   "N+:E"  operation N and every counted operation after it fail with E
 //           (a disk that stays full, a device that stays broken);
-//   "N:kill" the process kills itself with SIGKILL instead of operation N.
+//   "N:kill" the process kills itself with SIGKILL instead of operation N;
+//   "N:stop" the process stops itself with SIGSTOP before operation N and
+//           carries on with it once continued (to hold a run at one point
+//           while another runs).
 // A failing open opens nothing; a failing read reads nothing; a failing write
 // of a full disk (61) writes the first half of its bytes and raises, any other
 // failing write writes nothing; a failing close releases the file without
@@ -25,7 +28,8 @@
 // library preloaded.
 //
 // At Exit the host writes its report on standard error, one line:
-//   "faulty-host operations=<count> failed=<kinds of the failed operations>"
+//   "faulty-host operations=<count> failed=<kinds of the failed operations>
+//    trace=<kinds of all counted operations>"
 // (open, read, write, size, seek, close, commit, fsync, fsync-dir, link,
 // rename, unlink; joined by commas; failed=none when nothing failed), so a test can run once without a fault,
 // learn the count, and then fail every operation in turn.
@@ -44,6 +48,7 @@ struct FaultPlan {
   int number = 0;
   bool sticky = false;
   bool kill = false;
+  bool stop = false;
 };
 
 // Reads "N:E", "N+:E" or "N:kill"; an empty or unreadable text is no fault.
@@ -95,6 +100,7 @@ class FaultyHost final : public Host {
   std::optional<LocalTime> frozen_time_;
   int count_ = 0;
   std::string failed_;  // the kinds of the failed operations, joined by commas
+  std::string trace_;   // the kinds of all counted operations, joined by commas
 };
 
 }  // namespace vortella

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct FaultyRun {
   RunResult result;
   int operations = -1;
   std::vector<std::string> failed;  // the kinds of the operations that failed, in order
+  std::vector<std::string> trace;   // the kinds of all counted operations, in order
 };
 
 inline FaultyRun RunFaulty(const DriveTree& tree, const std::string& plan) {
@@ -48,7 +50,7 @@ inline FaultyRun RunFaulty(const DriveTree& tree, const std::string& plan) {
   FaultyRun run;
   run.result = RunProcess(process);
   std::smatch report;
-  static const std::regex kReport("faulty-host operations=([0-9]+) failed=([a-z,-]+)\n$");
+  static const std::regex kReport("faulty-host operations=([0-9]+) failed=([a-z,-]+) trace=([a-z,-]*)\n$");
   if (std::regex_search(run.result.err, report, kReport)) {
     run.operations = std::stoi(report[1]);
     std::string kinds = report[2];
@@ -59,6 +61,8 @@ inline FaultyRun RunFaulty(const DriveTree& tree, const std::string& plan) {
       run.failed.push_back(kinds.substr(start, comma - start));
       start = comma + 1;
     }
+    std::stringstream trace(report[3]);
+    for (std::string kind; std::getline(trace, kind, ',');) run.trace.push_back(kind);
   }
   return run;
 }
