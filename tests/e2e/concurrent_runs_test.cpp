@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <latch>
 #include <set>
@@ -50,6 +51,14 @@ std::vector<std::string> EntriesOf(const std::string& plain) {
   return entries;
 }
 
+// The caller of a node. The names are of one length, so that none occurs in
+// another's entry (which would screen it out as a repeated call).
+std::string NodeCaller(int node) {
+  char name[16];
+  std::snprintf(name, sizeof name, "CALLER %02d", node);
+  return name;
+}
+
 // A node: its own directory with its configuration and host file; every node
 // writes the bulletins in C:\TXT\.
 void SetUpNode(const DriveTree& tree, int node, std::string_view caller) {
@@ -79,7 +88,7 @@ TEST(ConcurrentRuns, TwentyNodesAtOnceAllGetOnTheList) {
   constexpr int kNodes = 20;
   DriveTree tree;
   tree.MakeDir("TXT");
-  for (int node = 1; node <= kNodes; ++node) SetUpNode(tree, node, "CALLER " + std::to_string(node));
+  for (int node = 1; node <= kNodes; ++node) SetUpNode(tree, node, NodeCaller(node));
 
   // One run alone, for the time a run takes here.
   DriveTree alone;
@@ -106,7 +115,7 @@ TEST(ConcurrentRuns, TwentyNodesAtOnceAllGetOnTheList) {
   for (int i = 0; i < kNodes; ++i) {
     SCOPED_TRACE("node " + std::to_string(i + 1));
     EXPECT_EQ(results[i].Status(), "exit 0") << results[i].err;
-    EXPECT_TRUE(SameBytes(RecordedOutput("CALLER " + std::to_string(i + 1)), results[i].out));
+    EXPECT_TRUE(SameBytes(RecordedOutput(NodeCaller(i + 1)), results[i].out));
   }
 
   // All twenty on the list, in the order the runs got the lock, and both
@@ -114,7 +123,7 @@ TEST(ConcurrentRuns, TwentyNodesAtOnceAllGetOnTheList) {
   const std::string plain = tree.ReadFile("TXT/VORTELLA.ASC");
   const std::vector<std::string> entries = EntriesOf(plain);
   std::set<std::string> expected_entries;
-  for (int node = 1; node <= kNodes; ++node) expected_entries.insert(EntryAtDefaultTime("CALLER " + std::to_string(node)));
+  for (int node = 1; node <= kNodes; ++node) expected_entries.insert(EntryAtDefaultTime(NodeCaller(node)));
   EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()), expected_entries);
   EXPECT_EQ(entries.size(), static_cast<std::size_t>(kNodes));
   EXPECT_TRUE(SameBytes(PlainBulletin(entries, kListLength), plain));
