@@ -104,7 +104,13 @@ bool MemoryHost::DirectoryExists(const std::string& full_path) const {
 
 std::string MemoryHost::ResolvePath(std::string_view dos_path) {
   std::string path = FullPath(dos_path);
-  if (NameOf(path).empty()) RaiseError(kBadFileName);
+  if (NameOf(path).empty()) {
+    // A path ending in a backslash names the directory itself, as on the
+    // real host (the store locks its directory by such a path).
+    path.pop_back();
+    if (!DirectoryExists(path)) RaiseError(kPathNotFound);
+    return path;
+  }
   if (!DirectoryExists(DirectoryOf(path))) RaiseError(kPathNotFound);
   return path;
 }

@@ -6,8 +6,9 @@
 // "bbs\x.txt" becomes "C:\BBS\X.TXT". "." and ".." are not interpreted.
 // Every drive root exists; any other directory exists only once declared
 // with AddDirectory or by SetFile of a file in it. ResolvePath raises 76
-// when the directory of a path does not exist and 64 when the path names no
-// file (an empty name, as in "C:\BBS\").
+// when the directory of a path does not exist. A path ending in a backslash
+// names the directory itself: "C:\BBS\" resolves to "C:\BBS" (76 when it is
+// not declared), as the store's lock needs.
 //
 // Opens follow the real host:
 //   kInput    an existing file (53 when missing, 75 for a directory);

@@ -40,7 +40,9 @@ TEST(MemoryHost, ResolvesPathsUpperCasedOnDeclaredDirectories) {
   EXPECT_EQ(host.ResolvePath("txt\\a"), "C:\\BBS\\TXT\\A");
   EXPECT_EQ(host.ResolvePath("\\TOLVERR.LOG"), "C:\\TOLVERR.LOG");
   EXPECT_EQ(host.ResolvePath("d:x"), "D:\\X");
-  EXPECT_EQ(RaisedError([&] { host.ResolvePath("C:\\BBS\\"); }), kBadFileName);
+  EXPECT_EQ(host.ResolvePath("C:\\BBS\\"), "C:\\BBS");
+  EXPECT_EQ(host.ResolvePath("c:\\"), "C:");
+  EXPECT_EQ(RaisedError([&] { host.ResolvePath("C:\\NONE\\"); }), kPathNotFound);
 }
 
 TEST(MemoryHost, ReplacementTakesTheTargetsPlaceOnlyWhenClosed) {
