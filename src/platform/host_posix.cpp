@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "errors/numbered_error.h"
+#include "platform/cursor.h"
 #include "platform/host.h"
 
 namespace vortella {
@@ -326,7 +327,7 @@ class PosixHost final : public Host {
 
   void WriteOutput(std::string_view bytes) override {
     WriteAll(STDOUT_FILENO, bytes.data(), bytes.size(), Operation::kConsole);
-    if (output_is_display_) TrackCursor(bytes);
+    if (output_is_display_) AdvanceCursor(cursor_, DisplaySize(), bytes);
   }
 
   bool OutputIsDisplay() override { return output_is_display_; }
@@ -608,22 +609,6 @@ class PosixHost final : public Host {
     }
   }
 
-  void TrackCursor(std::string_view bytes) {
-    const ScreenSize size = DisplaySize();
-    for (char c : bytes) {
-      if (c == '\r') {
-        cursor_.column = 1;
-      } else if (c == '\n') {
-        if (cursor_.row < size.rows) ++cursor_.row;
-      } else if (static_cast<unsigned char>(c) >= 0x20) {
-        if (cursor_.column > size.columns) {  // the wrap the terminal held back
-          cursor_.column = 1;
-          if (cursor_.row < size.rows) ++cursor_.row;
-        }
-        ++cursor_.column;
-      }
-    }
-  }
 
   HostFile Remember(int fd, FileAccess access) {
     OpenFileRecord record;

@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "errors/numbered_error.h"
+#include "platform/cursor.h"
 #include "platform/host.h"
 
 #ifndef ENABLE_VIRTUAL_TERMINAL_PROCESSING
@@ -398,7 +399,7 @@ class WindowsHost final : public Host {
 
   void WriteOutput(std::string_view bytes) override {
     WriteAll(output_, bytes.data(), bytes.size(), Operation::kConsole);
-    if (output_is_display_ && terminal_sequences_) TrackCursor(bytes);
+    if (output_is_display_ && terminal_sequences_) AdvanceCursor(cursor_, DisplaySize(), bytes);
   }
 
   bool OutputIsDisplay() override { return output_is_display_; }
@@ -620,22 +621,6 @@ class WindowsHost final : public Host {
     SetConsoleCursorPosition(output_, COORD{window.Left, window.Top});
   }
 
-  void TrackCursor(std::string_view bytes) {
-    const ScreenSize size = DisplaySize();
-    for (char c : bytes) {
-      if (c == '\r') {
-        cursor_.column = 1;
-      } else if (c == '\n') {
-        if (cursor_.row < size.rows) ++cursor_.row;
-      } else if (static_cast<unsigned char>(c) >= 0x20) {
-        if (cursor_.column > size.columns) {  // the wrap the console held back
-          cursor_.column = 1;
-          if (cursor_.row < size.rows) ++cursor_.row;
-        }
-        ++cursor_.column;
-      }
-    }
-  }
 
   HostFile Remember(HANDLE handle, FileAccess access) {
     OpenFileRecord record;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "errors/numbered_error.h"
+#include "platform/cursor.h"
 
 namespace vortella {
 namespace {
@@ -200,7 +201,7 @@ void MemoryHost::LockDirectory(const std::string& full_path, int /*timeout_secon
 
 void MemoryHost::WriteOutput(std::string_view bytes) {
   output_.append(bytes);
-  if (display_) TrackCursor(bytes);
+  if (display_) AdvanceCursor(cursor_, size_, bytes);
 }
 
 void MemoryHost::ClearDisplay() {
@@ -217,21 +218,6 @@ void MemoryHost::MoveCursor(int row, int column) {
   cursor_ = {row, column};
 }
 
-void MemoryHost::TrackCursor(std::string_view bytes) {
-  for (char c : bytes) {
-    if (c == '\r') {
-      cursor_.column = 1;
-    } else if (c == '\n') {
-      if (cursor_.row < size_.rows) ++cursor_.row;
-    } else if (static_cast<unsigned char>(c) >= 0x20) {
-      if (cursor_.column > size_.columns) {  // the wrap held back at the last column
-        cursor_.column = 1;
-        if (cursor_.row < size_.rows) ++cursor_.row;
-      }
-      ++cursor_.column;
-    }
-  }
-}
 
 void MemoryHost::Exit(int code) { throw ProcessExit{code}; }
 

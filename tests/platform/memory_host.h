@@ -142,7 +142,6 @@ class MemoryHost final : public Host {
   OpenRecord& Opened(HostFile file);
   std::string& BytesOf(OpenRecord& record);
   bool DirectoryExists(const std::string& full_path) const;
-  void TrackCursor(std::string_view bytes);
 
   std::map<std::string, std::string> files_;
   std::set<std::string> directories_;

@@ -9,19 +9,10 @@
 #include <vector>
 
 #include "errors/numbered_error.h"
+#include "errors/raised_error.h"
 
 namespace vortella {
 namespace {
-
-template <typename Call>
-int RaisedError(Call&& call) {
-  try {
-    call();
-  } catch (const NumberedError& error) {
-    return error.number;
-  }
-  return 0;
-}
 
 void Write(MemoryHost& host, HostFile file, std::string_view bytes) {
   host.WriteFile(file, bytes.data(), bytes.size());

@@ -13,6 +13,7 @@
 
 #include "e2e/drive_tree.h"
 #include "errors/numbered_error.h"
+#include "errors/raised_error.h"
 #include "platform/memory_host.h"
 
 namespace vortella {
@@ -24,16 +25,6 @@ using e2e::SameBytes;
 
 constexpr std::string_view kIn = "C:\\IN.TXT";
 constexpr std::string_view kOut = "C:\\OUT.TXT";
-
-template <typename Call>
-int RaisedError(Call&& call) {
-  try {
-    call();
-  } catch (const NumberedError& error) {
-    return error.number;
-  }
-  return 0;
-}
 
 std::vector<std::size_t> SizesOf(const MemoryHost& host, HostOperationKind kind) {
   std::vector<std::size_t> sizes;

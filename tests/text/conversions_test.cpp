@@ -10,22 +10,12 @@
 #include <string_view>
 
 #include "errors/numbered_error.h"
+#include "errors/raised_error.h"
 
 namespace vortella {
 namespace {
 
 using namespace std::string_view_literals;
-
-// The number of the error the call raises, 0 when it raises none.
-template <typename Call>
-int RaisedError(Call&& call) {
-  try {
-    call();
-  } catch (const NumberedError& error) {
-    return error.number;
-  }
-  return 0;
-}
 
 // The bytes of a text with the unprintable ones as \xNN, for failure output.
 std::string Shown(std::string_view text) {
