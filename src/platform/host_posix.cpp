@@ -128,6 +128,28 @@ constexpr ErrorMapping kErrorTable[] = {
   RaiseError(kDeviceIoError);
 }
 
+constexpr int kAppendLockSeconds = 10;
+
+// Takes an advisory lock on the file, waiting at most timeout_seconds for
+// another process to let it go, then 70. False where the file system has no
+// such locks: the caller goes on without one.
+bool WaitForExclusiveLock(int fd, int timeout_seconds) {
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += timeout_seconds;
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) {
+      RaiseError(kPermissionDenied);
+    }
+    timespec pause{0, 2'000'000};
+    nanosleep(&pause, nullptr);
+  }
+  return true;
+}
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -235,7 +257,7 @@ class PosixHost final : public Host {
       case FileAccess::kReplace:
         return OpenReplacement(full_path);
       case FileAccess::kAppend:
-        return Remember(OpenRetrying(full_path, O_RDWR | O_CREAT, Operation::kOpenAppend), access);
+        return Remember(OpenAppending(full_path), access);
       case FileAccess::kRecord:
         return Remember(OpenRecord(full_path), access);
     }
@@ -309,19 +331,11 @@ class PosixHost final : public Host {
     if (fd < 0) return;
     // Kept open until the process ends; the system lets the lock go then,
     // however the process ends.
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += timeout_seconds;
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno != EWOULDBLOCK && errno != EINTR) return;  // no locking here: go on unlocked
-      timespec now{};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) {
-        close(fd);
-        RaiseError(kPermissionDenied);
-      }
-      timespec pause{0, 2'000'000};
-      nanosleep(&pause, nullptr);
+    try {
+      if (!WaitForExclusiveLock(fd, timeout_seconds)) close(fd);
+    } catch (const NumberedError&) {
+      close(fd);
+      throw;
     }
   }
 
@@ -483,6 +497,19 @@ class PosixHost final : public Host {
     }
   }
 
+  // An append file is held exclusively while it is open, so that two runs
+  // logging at once each find the end the other left.
+  static int OpenAppending(const std::string& path) {
+    int fd = OpenRetrying(path, O_RDWR | O_CREAT, Operation::kOpenAppend);
+    try {
+      WaitForExclusiveLock(fd, kAppendLockSeconds);
+    } catch (const NumberedError&) {
+      close(fd);
+      throw;
+    }
+    return fd;
+  }
+
   HostFile OpenInputFile(const std::string& path) {
     int fd = OpenRetrying(path, O_RDONLY, Operation::kOpenInput);
     struct stat info = RefuseDirectory(fd, Operation::kOpenInput);
@@ -535,6 +562,7 @@ class PosixHost final : public Host {
     }
 
     std::string directory = ParentOf(target);
+    RemoveStandIns(directory, LeafOf(target));
     int fd = open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
       record.unnamed = true;
@@ -555,6 +583,28 @@ class PosixHost final : public Host {
     record.fd = fd;
     open_files_.push_back(record);
     return fd;
+  }
+
+  // A run killed while its new content had a name leaves that stand-in
+  // behind. Bulletins are replaced only under the directory's lock, so a
+  // stand-in found now belongs to a run that is over.
+  static void RemoveStandIns(const std::string& directory, const std::string& leaf) {
+    DIR* listing = opendir(directory.c_str());
+    if (listing == nullptr) return;
+    std::string prefix(1, '.');
+    prefix.append(leaf).append(1, '.');
+    while (dirent* entry = readdir(listing)) {
+      std::string_view name = entry->d_name;
+      if (name.size() <= prefix.size() || name.size() > prefix.size() + 10 || name.compare(0, prefix.size(), prefix) != 0) {
+        continue;
+      }
+      std::string_view suffix = name.substr(prefix.size());
+      bool stand_in = std::all_of(suffix.begin(), suffix.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+      });
+      if (stand_in) unlinkat(dirfd(listing), entry->d_name, 0);
+    }
+    closedir(listing);
   }
 
   // Makes the new content durable, then puts it in the target's place.

@@ -55,6 +55,8 @@ namespace {
 
 // What the host was doing when it failed: the same system error means
 // different numbers for different operations.
+constexpr int kAppendLockSeconds = 10;
+
 enum class Operation { kOpenInput, kOpenOutput, kOpenAppend, kOpenRecord, kRead, kWrite, kSync, kConsole };
 
 struct ErrorMapping {
@@ -483,9 +485,25 @@ class WindowsHost final : public Host {
     return handle;
   }
 
+  // An append file is held exclusively while it is open, so that two runs
+  // logging at once each find the end the other left. The lock is on one
+  // byte far beyond any data, so that readers of the file are not blocked.
   static HANDLE OpenAppend(const std::wstring& path) {
     HANDLE handle = Create(path, GENERIC_READ | GENERIC_WRITE, kDefaultSharing, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE) RaiseLastError(Operation::kOpenAppend);
+    ULONGLONG deadline = GetTickCount64() + kAppendLockSeconds * 1000ull;
+    for (;;) {
+      OVERLAPPED far_byte{};
+      far_byte.Offset = 0xFFFFFFFEu;
+      far_byte.OffsetHigh = 0x7FFFFFFFu;
+      if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far_byte)) break;
+      if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) break;  // go on unlocked
+      if (GetTickCount64() >= deadline) {
+        CloseHandle(handle);
+        RaiseError(kPermissionDenied);
+      }
+      Sleep(2);
+    }
     return handle;
   }
 

@@ -24,6 +24,9 @@
 namespace vortella::e2e {
 namespace {
 
+// The hidden name under which a bulletin's new content waits for its rename.
+const std::regex kStandIn("BBS/TXT/\\.VORTELLA\\.(ASC|ANS)\\.[0-9]+");
+
 // The number a failure of this kind raises, or nothing when the program
 // rightly goes on without it. Failures of the host's own calls come as the
 // injected number; those of the system calls inside a close through the
@@ -164,7 +167,6 @@ TEST_P(FaultSweep, EveryOperationFailingLeavesTheListWholeAndTheNextRunWorks) {
     // A stand-in that the host could not remove after a failed rename stays
     // behind under its hidden name; nothing ever reads it.
     if (std::find(run.failed.begin(), run.failed.end(), "unlink") != run.failed.end()) {
-      static const std::regex kStandIn("BBS/TXT/\\.VORTELLA\\.(ASC|ANS)\\.[0-9]+");
       for (const auto& [name, bytes] : files) {
         if (!expected.contains(name) && std::regex_match(name, kStandIn)) expected[name] = bytes;
       }
@@ -182,6 +184,8 @@ TEST_P(FaultSweep, EveryOperationFailingLeavesTheListWholeAndTheNextRunWorks) {
     EXPECT_TRUE(SameBytes(std::string(kBanner) + " \r\n \r\n" + EntryAtDefaultTime(next_caller) + "\r\n", next.out));
     expected[kPlain] = PlainBulletin(next_list, kListLength);
     expected[kColour] = ColourBulletin(next_list, kListLength);
+    // and takes away any stand-in the failed run left.
+    std::erase_if(expected, [](const auto& file) { return std::regex_match(file.first, kStandIn); });
     ASSERT_TRUE(SameFiles(expected, tree.Files()));
   }
 }

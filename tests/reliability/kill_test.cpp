@@ -246,6 +246,11 @@ TEST(Reliability, KillsAtSpreadOutMomentsLeaveWholeBulletins) {
     stored = WithNewEntry(next_entry, stored, kListLength);
     ASSERT_TRUE(SameBytes(PlainBulletin(stored, kListLength), tree.ReadFile(kPlain)));
     ASSERT_TRUE(SameBytes(ColourBulletin(stored, kListLength), tree.ReadFile(kColour)));
+    // The next run also takes away what the killed one left.
+    auto after = tree.Files();
+    std::set<std::string> left;
+    ASSERT_TRUE(TakeStandIns(after, left));
+    ASSERT_TRUE(left.empty()) << *left.begin() << " survived the next run";
   }
   std::printf("%d of %d runs killed, %zu stand-ins left behind\n", killed, kKills, stand_ins.size());
   // Most of the moments must fall inside a run, or the test proves little.

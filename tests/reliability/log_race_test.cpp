@@ -5,8 +5,8 @@
 // lines over the other's.
 //
 // Deterministic: the first run stops itself (vortella_faulty, "N:stop") just
-// before its write to the log, the second run appends in full, then the first
-// one goes on.
+// before its write to the log, holding the log; the second run starts and
+// waits for it; the first one goes on and finishes, then the second appends.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/drive_tree.h"
@@ -59,13 +61,15 @@ TEST(Reliability, RunsLoggingAtOnceKeepEachOthersLines) {
   }
   ASSERT_TRUE(WIFSTOPPED(status)) << "status " << status;
 
-  const RunResult second = tree.Run({.working_dir = "BBS"});
-  EXPECT_EQ(second.Status(), "exit 0") << second.err;
-
+  RunResult second;
+  std::thread second_run([&] { second = tree.Run({.working_dir = "BBS"}); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the second run is waiting by now
   ::kill(first, SIGCONT);
   while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {
   }
+  second_run.join();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(second.Status(), "exit 0") << second.err;
 
   EXPECT_TRUE(SameBytes(std::string(kConfigMissingLog) + std::string(kConfigMissingLog), tree.ReadFile("TOLVERR.LOG")));
 }
