@@ -1,6 +1,9 @@
 // The board of the reliability tests and the runs of vortella_faulty on it.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <regex>
 #include <sstream>
 #include <string>
@@ -65,6 +68,25 @@ inline FaultyRun RunFaulty(const DriveTree& tree, const std::string& plan) {
     for (std::string kind; std::getline(trace, kind, ',');) run.trace.push_back(kind);
   }
   return run;
+}
+
+// Starts the program in the directory with exactly this environment and its
+// standard streams on /dev/null, and returns at once with its process id.
+inline pid_t StartQuietly(const char* program_path, const std::string& directory, std::vector<std::string> env) {
+  std::vector<char*> env_pointers;
+  for (std::string& setting : env) env_pointers.push_back(setting.data());
+  env_pointers.push_back(nullptr);
+  std::string program = program_path;
+  char* argv[] = {program.data(), nullptr};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) ::_exit(127);
+    if (::chdir(directory.c_str()) != 0) ::_exit(127);
+    ::execve(program.data(), argv, env_pointers.data());
+    ::_exit(127);
+  }
+  return pid;
 }
 
 }  // namespace vortella::e2e

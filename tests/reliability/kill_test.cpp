@@ -150,21 +150,8 @@ struct RunEnd {
 // ended by then.
 RunEnd RunAndKill(const std::string& directory, const std::vector<std::string>& environment,
                   std::chrono::microseconds delay) {
-  std::vector<std::string> env = environment;
-  std::vector<char*> env_pointers;
-  for (std::string& setting : env) env_pointers.push_back(setting.data());
-  env_pointers.push_back(nullptr);
-  char program[] = VORTELLA_EXE;
-  char* argv[] = {program, nullptr};
   const auto started = std::chrono::steady_clock::now();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) ::_exit(127);
-    if (::chdir(directory.c_str()) != 0) ::_exit(127);
-    ::execve(program, argv, env_pointers.data());
-    ::_exit(127);
-  }
+  const pid_t pid = StartQuietly(VORTELLA_EXE, directory, environment);
   int status = 0;
   pid_t ended = 0;
   while (ended == 0 && std::chrono::steady_clock::now() - started < delay) ended = ::waitpid(pid, &status, WNOHANG);

@@ -42,20 +42,7 @@ TEST(Reliability, RunsLoggingAtOnceKeepEachOthersLines) {
   std::vector<std::string> env = tree.BaseEnvironment();
   env.push_back(std::string("VORTELLA_FAULT_TIME=") + kDefaultTime);
   env.push_back("VORTELLA_FAULT=" + std::to_string(write_index) + ":stop");
-  std::vector<char*> env_pointers;
-  for (std::string& setting : env) env_pointers.push_back(setting.data());
-  env_pointers.push_back(nullptr);
-  char program[] = VORTELLA_FAULTY_EXE;
-  char* argv[] = {program, nullptr};
-  const std::string directory = tree.HostPath("BBS");
-  const pid_t first = ::fork();
-  if (first == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) ::_exit(127);
-    if (::chdir(directory.c_str()) != 0) ::_exit(127);
-    ::execve(program, argv, env_pointers.data());
-    ::_exit(127);
-  }
+  const pid_t first = StartQuietly(VORTELLA_FAULTY_EXE, tree.HostPath("BBS"), env);
   int status = 0;
   while (::waitpid(first, &status, WUNTRACED) < 0 && errno == EINTR) {
   }
