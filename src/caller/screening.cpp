@@ -10,14 +10,11 @@ void ScreenSysopCall(Run& run) {
   std::string caller = UpperCase(run.caller_name);
   for (int i = 0; i < settings.sysop_count; ++i) {
     if (!TextEquals(caller, UpperCase(settings.sysop_names[static_cast<std::size_t>(i)]))) continue;
-    WriteText(run.channels, kConsoleChannel, " ");
-    EndLine(run.channels, kConsoleChannel);
+    WriteConsoleLine(run, " ");
     WriteText(run.channels, kConsoleChannel, "HELLO THERE ");
     WriteText(run.channels, kConsoleChannel, run.caller_name);
-    WriteText(run.channels, kConsoleChannel, " from Tolv Brasker!");
-    EndLine(run.channels, kConsoleChannel);
-    WriteText(run.channels, kConsoleChannel, " ");
-    EndLine(run.channels, kConsoleChannel);
+    WriteConsoleLine(run, " from Tolv Brasker!");
+    WriteConsoleLine(run, " ");
     FinishRun(run);
   }
 }

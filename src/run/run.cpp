@@ -12,18 +12,12 @@ namespace {
 
 constexpr std::string_view kBannerTitle = "VORTELLA.EXE  Last Callers Bulletin by Tolv Brasker  Made with C++";
 
-void WriteConsoleLine(Run& run, std::string_view text) {
-  WriteText(run.channels, kConsoleChannel, text);
-  EndLine(run.channels, kConsoleChannel);
-}
-
 void WriteBanner(Run& run) {
   WriteConsoleLine(run, kBannerTitle);
   std::string version = "VER 4.0  COMMENTS - FIDO ";
   version.append(kSupportNode).append(" OR BBS ").append(kSupportPhone);
   WriteConsoleLine(run, version);
 }
-
 
 // From the configuration to the bulletins; never returns.
 [[noreturn]] void RunSequence(Run& run) {
@@ -46,6 +40,11 @@ void WriteBanner(Run& run) {
 }
 
 }  // namespace
+
+void WriteConsoleLine(Run& run, std::string_view text) {
+  WriteText(run.channels, kConsoleChannel, text);
+  EndLine(run.channels, kConsoleChannel);
+}
 
 void CountSteps(int steps) {
   static volatile int counter = 0;

@@ -34,6 +34,8 @@ struct Run {
 // The DOS command tail of the arguments: a blank before each one, leading
 // blanks dropped, cut at a CR or NUL, upper-cased.
 std::string CaptureCommandLine(const std::vector<std::string>& arguments);
+// One line on the console: the text, then CR LF.
+void WriteConsoleLine(Run& run, std::string_view text);
 // Counts from 1 to steps doing nothing else: the count itself is the pause.
 void CountSteps(int steps);
 // Closes every channel, leaves the cursor on row 10 and ends the process
