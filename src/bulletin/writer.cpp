@@ -1,5 +1,6 @@
 #include "bulletin/writer.h"
 
+#include "bulletin/store.h"
 #include "run/run.h"
 #include "text/conversions.h"
 
@@ -30,14 +31,8 @@ void WriteBlankLine(Run& run, int channel) {
   EndLine(run.channels, channel);
 }
 
-void EchoNewEntry(Run& run) {
-  WriteText(run.channels, kConsoleChannel, DateText(run.host.Now()));
-  WriteText(run.channels, kConsoleChannel, " ");
-  WriteText(run.channels, kConsoleChannel, TimeText(run.host.Now()));
-  WriteText(run.channels, kConsoleChannel, " ");
-  WriteText(run.channels, kConsoleChannel, run.caller_name);
-  EndLine(run.channels, kConsoleChannel);
-}
+// The entry as the clock reads now, which may be later than slot 1's.
+void EchoNewEntry(Run& run) { WriteConsoleLine(run, MakeListEntry(run)); }
 
 }  // namespace
 
