@@ -128,6 +128,7 @@ constexpr ErrorMapping kErrorTable[] = {
   RaiseError(kDeviceIoError);
 }
 
+// How long a run waits for another that is appending to the same file.
 constexpr int kAppendLockSeconds = 10;
 
 // Takes an advisory lock on the file, waiting at most timeout_seconds for

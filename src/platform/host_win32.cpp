@@ -53,10 +53,11 @@
 namespace vortella {
 namespace {
 
-// What the host was doing when it failed: the same system error means
-// different numbers for different operations.
+// How long a run waits for another that is appending to the same file.
 constexpr int kAppendLockSeconds = 10;
 
+// What the host was doing when it failed: the same system error means
+// different numbers for different operations.
 enum class Operation { kOpenInput, kOpenOutput, kOpenAppend, kOpenRecord, kRead, kWrite, kSync, kConsole };
 
 struct ErrorMapping {
