@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 #include "platform/host.h"
 
 namespace vortella_bench {

@@ -13,10 +13,13 @@ constexpr int kLockTimeoutSeconds = 10;
 
 }  // namespace
 
+void LockCallerList(Run& run) {
+  run.host.LockDirectory(run.host.ResolvePath(run.settings.output_directory), kLockTimeoutSeconds);
+}
+
 void LoadCallerList(Run& run) {
-  const std::string& directory = run.settings.output_directory;
-  run.host.LockDirectory(run.host.ResolvePath(directory), kLockTimeoutSeconds);
-  OpenChannel(run.channels, kStoreChannel, ChannelMode::kInput, JoinText(directory, run.profile.plain_bulletin));
+  OpenChannel(run.channels, kStoreChannel, ChannelMode::kInput,
+              JoinText(run.settings.output_directory, run.profile.plain_bulletin));
   run.run_stage = 2;
   CallerList& list = run.list;
   list.count = 1;

@@ -16,6 +16,9 @@ struct CallerList {
   int count = 0;  // entries from slot 1; below 1 for a damaged store
 };
 
+// Holds the output directory against the other nodes of the board from
+// here until the process ends: the list read now is the one replaced.
+void LockCallerList(Run& run);
 // Reads the stored list into slots 2 upward; 53 when there is none yet.
 void LoadCallerList(Run& run);
 // Date, blank, time, blank, caller name.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 #include "run/run.h"
 #include "run/screen.h"
 #include "text/conversions.h"

@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 #include "platform/cursor.h"
 #include "platform/host.h"
 

@@ -2,7 +2,7 @@
 
 #include "bulletin/writer.h"
 #include "caller/screening.h"
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 #include "errors/trap.h"
 #include "run/screen.h"
 #include "text/conversions.h"
@@ -33,6 +33,7 @@ void WriteBanner(Run& run) {
   WriteConsoleLine(run, " ");
   ReadLastCaller(run);
   ScreenSysopCall(run);
+  LockCallerList(run);
   LoadCallerList(run);
   ScreenPreviousCaller(run);
   PlaceNewEntry(run);

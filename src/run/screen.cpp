@@ -1,6 +1,6 @@
 #include "run/screen.h"
 
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 #include "text/conversions.h"
 
 namespace vortella {

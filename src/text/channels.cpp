@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 #include "text/conversions.h"
 
 namespace vortella {

@@ -1,7 +1,7 @@
 // The text operations: trimming, case, searching, cutting, joining.
 #include "text/conversions.h"
 
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 
 namespace vortella {
 

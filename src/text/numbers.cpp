@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 #include "text/conversions.h"
 
 namespace vortella {

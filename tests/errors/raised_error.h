@@ -1,7 +1,7 @@
 // The number of the NumberedError a call raises, or 0 when it raises none.
 #pragma once
 
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 
 namespace vortella {
 

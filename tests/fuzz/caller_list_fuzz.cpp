@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bulletin/store.h"
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 #include "fuzz/line_model.h"
 #include "platform/memory_host.h"
 #include "run/run.h"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 #include "fuzz/line_model.h"
 #include "platform/memory_host.h"
 #include "run/config.h"

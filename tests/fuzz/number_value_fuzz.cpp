@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 #include "text/conversions.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 #include "fuzz/line_model.h"
 #include "platform/memory_host.h"
 #include "text/channels.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 
 namespace vortella {
 namespace {

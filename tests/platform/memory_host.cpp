@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 #include "platform/cursor.h"
 
 namespace vortella {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 #include "errors/raised_error.h"
 
 namespace vortella {

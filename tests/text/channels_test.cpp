@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "e2e/drive_tree.h"
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 #include "errors/raised_error.h"
 #include "platform/memory_host.h"
 

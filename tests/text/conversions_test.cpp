@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "errors/numbered_error.h"
+#include "platform/numbered_error.h"
 #include "errors/raised_error.h"
 
 namespace vortella {
