@@ -601,7 +601,8 @@ struct DurabilityFailure {
   const char* name;
   const char* rule;  // VORTELLA_SHIM_FAIL
   int number;
-  bool replaced;  // the bulletins were in place when it failed
+  bool plain_replaced;   // the store was in place when it failed
+  bool colour_replaced;  // and the colour bulletin
 };
 
 void PrintTo(const DurabilityFailure& c, std::ostream* os) { *os << c.name; }
@@ -610,6 +611,8 @@ class DurabilityFailures : public ::testing::TestWithParam<DurabilityFailure> {}
 
 // A step that makes the bulletins durable and fails is reported and logged,
 // never passed over; before the rename it leaves both bulletins as they were.
+// The store is replaced first, so a colour bulletin that cannot be replaced
+// loses no call.
 TEST_P(DurabilityFailures, AreReported) {
   const DurabilityFailure& c = GetParam();
   DriveTree tree;
@@ -620,16 +623,19 @@ TEST_P(DurabilityFailures, AreReported) {
 
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
   EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)) + ScreenErrorLine(c.number), run.out));
-  const auto after = c.replaced ? WithBulletins(before, Mode::kSysInfo, {}, NewList()) : before;
+  auto after = WithBulletins(before, Mode::kSysInfo, {}, NewList());
+  if (!c.plain_replaced) after[kPlain] = before.at(kPlain);
+  if (!c.colour_replaced) after[kColour] = before.at(kColour);
   EXPECT_TRUE(SameFiles(WithLog(after, c.number), tree.Files()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     HostFaults, DurabilityFailures,
-    ::testing::Values(DurabilityFailure{"new_file_not_synced", "fsync:#unnamed-*:EIO", 57, false},
-                      DurabilityFailure{"new_file_not_synced_disk_full", "fsync:#unnamed-*:ENOSPC", 61, false},
-                      DurabilityFailure{"mode_not_kept", "fchmod:#unnamed-*:EPERM", 75, false},
-                      DurabilityFailure{"directory_not_synced", "fsync:/BBS/TXT:EIO", 57, true}),
+    ::testing::Values(DurabilityFailure{"new_file_not_synced", "fsync:#unnamed-*:EIO", 57, false, false},
+                      DurabilityFailure{"new_file_not_synced_disk_full", "fsync:#unnamed-*:ENOSPC", 61, false, false},
+                      DurabilityFailure{"mode_not_kept", "fchmod:#unnamed-*:EPERM", 75, false, false},
+                      DurabilityFailure{"colour_not_renamed", "rename:/VORTELLA.ANS:EIO", 57, true, false},
+                      DurabilityFailure{"directory_not_synced", "fsync:/BBS/TXT:EIO", 57, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The trace of a run: one line per call the shim saw, split into words.
