@@ -217,6 +217,32 @@ TEST(E2eBulletinNames, LowerCaseBulletinsAreRewrittenUnderTheirNames) {
   EXPECT_TRUE(SameFiles(expected, tree.Files()));
 }
 
+// Stand-ins that killed runs left beside the bulletins are cleared away by
+// the next replacement, and only they: a sysop's hidden copy of a bulletin,
+// or a name merely like a stand-in's, stays.
+TEST(E2eBulletinStandIns, OnlyTheProgramsOwnAreRemoved) {
+  DriveTree tree;
+  const Board board;
+  SetUpBoard(tree, board, Mode::kSysInfo, HostRecord(Mode::kSysInfo, "DARO DIRA"));
+  tree.WriteFile("BBS/TXT/VORTELLA.ASC", PlainBulletin(Mode::kSysInfo, board, kStoredThree));
+  tree.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c3", "LEFT BY A KILLED RUN");
+  tree.WriteFile("BBS/TXT/.VORTELLA.ANS.vortella-new-000xyz", "LEFT BY A KILLED RUN");
+  for (const char* kept : {".VORTELLA.ASC.old", ".VORTELLA.ASC.backup1", ".VORTELLA.ASC.vortella-new-abc",
+                           ".VORTELLA.ASC.vortella-new-a1b2c3d", ".VORTELLA.ANS.vortella-new-a1b2c!"}) {
+    tree.WriteFile(std::string("BBS/TXT/") + kept, "THE SYSOP'S OWN");
+  }
+  auto expected = tree.Files();
+  expected.erase("BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c3");
+  expected.erase("BBS/TXT/.VORTELLA.ANS.vortella-new-000xyz");
+
+  const RunResult run = RunBoard(tree, Mode::kSysInfo);
+
+  std::vector<std::string> list = {kNew};
+  list.insert(list.end(), kStoredThree.begin(), kStoredThree.end());
+  EXPECT_TRUE(SameBytes(RecordedOutput(kNew), run.out));
+  EXPECT_TRUE(SameFiles(WithBulletins(expected, Mode::kSysInfo, board, list), tree.Files()));
+}
+
 struct RefusedCase {
   const char* name;
   Mode mode;

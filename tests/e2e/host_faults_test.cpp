@@ -548,29 +548,6 @@ TEST(HostFaults, EmptyDriveVariableLeavesTheDriveUnmapped) {
 
 // ---- Replacing the bulletins -------------------------------------------
 
-// Only the program's own stand-ins are cleared away; a sysop's hidden copy
-// of a bulletin stays.
-TEST(HostFaults, OnlyTheProgramsOwnStandInsAreRemoved) {
-  DriveTree tree;
-  SetUpStoredBoard(tree);
-  tree.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c3", "LEFT BY A KILLED RUN");
-  tree.WriteFile("BBS/TXT/.VORTELLA.ANS.vortella-new-000xyz", "LEFT BY A KILLED RUN");
-  const std::map<std::string, std::string> kept = {
-      {"BBS/TXT/.VORTELLA.ASC.old", "THE SYSOP'S COPY"},
-      {"BBS/TXT/.VORTELLA.ASC.backup1", "THE SYSOP'S COPY"},
-      {"BBS/TXT/.VORTELLA.ASC.vortella-new-abc", "NOT OF ITS MAKING"},
-      {"BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c3d", "NOT OF ITS MAKING"}};
-  for (const auto& [name, bytes] : kept) tree.WriteFile(name, bytes);
-  auto expected = tree.Files();
-  expected.erase("BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c3");
-  expected.erase("BBS/TXT/.VORTELLA.ANS.vortella-new-000xyz");
-
-  const RunResult run = tree.Run({.working_dir = "BBS"});
-
-  EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
-  EXPECT_TRUE(SameFiles(WithBulletins(expected, Mode::kSysInfo, {}, NewList()), tree.Files()));
-}
-
 // A replaced bulletin keeps the old one's permission bits, never its
 // set-user-id, set-group-id or sticky bits; a new one gets the usual bits.
 TEST(HostFaults, ReplacedBulletinsKeepTheirPermissionBits) {

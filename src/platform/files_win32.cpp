@@ -1,0 +1,186 @@
+// Opening, reading, writing and closing files on Windows.
+//
+// Files are opened with the system's default sharing (others may read and
+// write). Every file must be a regular file on a disk: a device name (NUL,
+// CON, COM1), a pipe or a directory in a file's place is refused (75). A
+// link (a symbolic link or another reparse point) in its place is refused
+// unless the open says it may be followed.
+#include <algorithm>
+
+#include "platform/host_win32.h"
+#include "platform/numbered_error.h"
+
+namespace vortella::win32 {
+namespace {
+
+// How long a run waits for another that is appending to the same file.
+constexpr ULONGLONG kAppendLockMilliseconds = 10'000;
+
+DWORD LinkFlag(FinalLink link) { return link == FinalLink::kFollowed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT; }
+
+HANDLE OpenInput(const std::wstring& path, FinalLink link) {
+  // Others may also delete or replace a file while it is read.
+  HANDLE handle = Create(path, GENERIC_READ, kDefaultSharing | FILE_SHARE_DELETE, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | LinkFlag(link));
+  if (handle == INVALID_HANDLE_VALUE) RaiseLastError(kOpenInput);
+  RequireRegularFile(handle, kOpenInput, link == FinalLink::kRefused);
+  return handle;
+}
+
+// Takes an appending file's turn: a lock on one byte far beyond any data, so
+// that readers of the file are not blocked. Where the file system has no
+// such locks, the file is appended to without a turn.
+bool TakeAppendingTurn(HANDLE handle) {
+  OVERLAPPED far_byte{};
+  far_byte.Offset = 0xFFFFFFFEu;
+  far_byte.OffsetHigh = 0x7FFFFFFFu;
+  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far_byte)) return true;
+  DWORD error = GetLastError();
+  return error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING;
+}
+
+// An appending file is held exclusively while it is open, so that two runs
+// logging at once each find the end the other left.
+HANDLE OpenAppend(const std::wstring& path) {
+  HANDLE handle = Create(path, GENERIC_READ | GENERIC_WRITE, kDefaultSharing, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (handle == INVALID_HANDLE_VALUE) RaiseLastError(kOpenAppend);
+  RequireRegularFile(handle, kOpenAppend, true);
+  if (!Retry(kAppendLockMilliseconds, [handle] { return TakeAppendingTurn(handle); })) {
+    CloseHandle(handle);
+    RaiseError(kPermissionDenied);
+  }
+  return handle;
+}
+
+// Read and write, created when missing; read-only when writing is refused.
+HANDLE OpenRecord(const std::wstring& path) {
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE handle = Create(path, GENERIC_READ | GENERIC_WRITE, kDefaultSharing, OPEN_ALWAYS, kFlags);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD refusal = GetLastError();
+    if (refusal != ERROR_ACCESS_DENIED && refusal != ERROR_WRITE_PROTECT) RaiseHostError(kOpenRecord, refusal);
+    handle = Create(path, GENERIC_READ, kDefaultSharing, OPEN_EXISTING, kFlags);
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      RaiseHostError(kOpenRecord, error == ERROR_FILE_NOT_FOUND ? refusal : error);
+    }
+  }
+  RequireRegularFile(handle, kOpenRecord, true);
+  return handle;
+}
+
+}  // namespace
+
+HANDLE Create(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags) {
+  return CreateFileW(path.c_str(), access, sharing, nullptr, disposition, flags, nullptr);
+}
+
+void RequireRegularFile(HANDLE handle, Operation operation, bool refuse_links) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) != 0 &&
+                 (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+                 (!refuse_links || (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0);
+  if (regular) return;
+  CloseHandle(handle);
+  RaiseHostError(operation, ERROR_ACCESS_DENIED);
+}
+
+HostFile WindowsHost::OpenFile(const std::string& full_path, FileAccess access, FinalLink link) {
+  std::wstring path = WideFrom(full_path, CP_UTF8);
+  switch (access) {
+    case FileAccess::kInput:
+      return Remember(OpenInput(path, link), access);
+    case FileAccess::kReplace:
+      return OpenReplacement(path);
+    case FileAccess::kAppend:
+      return Remember(OpenAppend(path), access);
+    case FileAccess::kRecord:
+      return Remember(OpenRecord(path), access);
+  }
+  RaiseError(kBadFileMode);
+}
+
+std::size_t WindowsHost::ReadFile(HostFile file, char* buffer, std::size_t size) {
+  HANDLE handle = HandleOf(file);
+  DWORD got = 0;
+  DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 30));
+  if (::ReadFile(handle, buffer, wanted, &got, nullptr) != 0) return got;
+  DWORD error = GetLastError();
+  if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return 0;
+  RaiseHostError(kRead, error);
+}
+
+void WindowsHost::WriteFile(HostFile file, const char* bytes, std::size_t size) {
+  OpenFileRecord* record = Find(file);
+  if (record == nullptr) RaiseHostError(kWrite, ERROR_INVALID_HANDLE);
+  record->written = true;
+  WriteAll(record->handle, bytes, size, kWrite);
+}
+
+std::uint64_t WindowsHost::FileSize(HostFile file) {
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(HandleOf(file), &size) == 0) RaiseLastError(kRead);
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+void WindowsHost::SeekFile(HostFile file, std::uint64_t offset) {
+  LARGE_INTEGER position{};
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  if (SetFilePointerEx(HandleOf(file), position, nullptr, FILE_BEGIN) == 0) RaiseLastError(kRead);
+}
+
+void WindowsHost::CloseFile(HostFile file) {
+  OpenFileRecord record = Forget(file);
+  if (record.handle == INVALID_HANDLE_VALUE) return;
+  if (record.access == FileAccess::kReplace) {
+    Replace(record);
+    return;
+  }
+  DWORD flush_error = 0;
+  if (record.written && FlushFileBuffers(record.handle) == 0) flush_error = GetLastError();
+  CloseHandle(record.handle);
+  if (flush_error != 0) RaiseHostError(kSync, flush_error);
+}
+
+void WindowsHost::DiscardFile(HostFile file) {
+  OpenFileRecord record = Forget(file);
+  if (record.handle == INVALID_HANDLE_VALUE) return;
+  CloseHandle(record.handle);
+  if (!record.temporary.empty() && !record.marked) DeleteFileW(record.temporary.c_str());
+}
+
+HostFile WindowsHost::Remember(HANDLE handle, FileAccess access) {
+  OpenFileRecord record;
+  record.id = next_id_++;
+  record.handle = handle;
+  record.access = access;
+  open_files_.push_back(std::move(record));
+  return open_files_.back().id;
+}
+
+OpenFileRecord* WindowsHost::Find(HostFile file) {
+  for (OpenFileRecord& record : open_files_) {
+    if (record.id == file) return &record;
+  }
+  return nullptr;
+}
+
+HANDLE WindowsHost::HandleOf(HostFile file) {
+  OpenFileRecord* record = Find(file);
+  return record == nullptr ? INVALID_HANDLE_VALUE : record->handle;
+}
+
+OpenFileRecord WindowsHost::Forget(HostFile file) {
+  OpenFileRecord record;
+  for (auto it = open_files_.begin(); it != open_files_.end(); ++it) {
+    if (it->id == file) {
+      record = std::move(*it);
+      open_files_.erase(it);
+      break;
+    }
+  }
+  return record;
+}
+
+}  // namespace vortella::win32

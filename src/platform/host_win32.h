@@ -1,0 +1,142 @@
+// The host on Windows, one concern a file:
+//
+//   paths_win32.cpp    DOS paths completed and checked by the system
+//   files_win32.cpp    opening, reading, writing and closing files
+//   replace_win32.cpp  the crash-safe replacement of a file
+//   lock_win32.cpp     the node lock and an appending file's turn
+//   console_win32.cpp  standard streams, the console, the keyboard, the clock
+//   errors_win32.cpp   the one table from system errors to the program's numbers
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace vortella::win32 {
+
+// What the host was doing when it failed: the same system error means
+// different numbers for different operations. Each is a bit, so that one
+// row of the error table can serve several.
+enum Operation : unsigned {
+  kOpenInput = 1U << 0,
+  kOpenOutput = 1U << 1,  // a replacement: its target, its stand-in, its move
+  kOpenAppend = 1U << 2,
+  kOpenRecord = 1U << 3,
+  kOpenLock = 1U << 4,
+  kPath = 1U << 5,  // a directory on the way to a file
+  kRead = 1U << 6,
+  kWrite = 1U << 7,
+  kSync = 1U << 8,  // making written data durable
+  kConsole = 1U << 9,
+};
+
+[[noreturn]] void RaiseHostError(Operation operation, DWORD host_error);
+[[noreturn]] void RaiseLastError(Operation operation);
+// The number the table gives, without raising.
+int NumberFor(Operation operation, DWORD host_error);
+
+std::wstring WideFrom(std::string_view text, UINT code_page);
+std::string Utf8From(const std::wstring& wide);
+// Where the name in a full path starts: just after its last separator.
+std::size_t NameStart(const std::wstring& full);
+
+constexpr DWORD kDefaultSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+HANDLE Create(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags);
+// Refuses (75, the handle closed) what is not a regular file on a disk: a
+// directory, a device, a pipe, or a link where links are refused.
+void RequireRegularFile(HANDLE handle, Operation operation, bool refuse_links);
+// Calls attempt until it gives true or the time is up: false then.
+template <typename Attempt>
+bool Retry(ULONGLONG milliseconds, Attempt attempt) {
+  const ULONGLONG deadline = GetTickCount64() + milliseconds;
+  for (;;) {
+    if (attempt()) return true;
+    if (GetTickCount64() >= deadline) return false;
+    Sleep(2);
+  }
+}
+
+// The hidden name beside a target under which a replacement's new content
+// waits: ".NAME.vortella-new-" and six letters or digits. No other name is
+// ever removed as a stand-in.
+std::wstring StandInName(const std::wstring& target, std::wstring_view tag);
+
+struct OpenFileRecord {
+  HostFile id = 0;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  FileAccess access = FileAccess::kInput;
+  bool written = false;
+  std::wstring target;     // kReplace: the file to replace
+  std::wstring temporary;  // kReplace: the stand-in written instead
+  bool marked = false;     // kReplace: the stand-in is marked for deletion
+};
+
+// Makes a replacement's new content durable, then puts it in the target's
+// place; a close that raises has still released the file.
+void Replace(const OpenFileRecord& record);
+
+class WindowsHost final : public Host {
+ public:
+  WindowsHost();
+
+  std::string ResolvePath(std::string_view dos_path) override;
+  HostFile OpenFile(const std::string& full_path, FileAccess access, FinalLink link) override;
+  std::size_t ReadFile(HostFile file, char* buffer, std::size_t size) override;
+  void WriteFile(HostFile file, const char* bytes, std::size_t size) override;
+  std::uint64_t FileSize(HostFile file) override;
+  void SeekFile(HostFile file, std::uint64_t offset) override;
+  void CloseFile(HostFile file) override;
+  void DiscardFile(HostFile file) override;
+  // Every replacement was moved into place with write-through, and every
+  // written file was flushed when it was closed: nothing is left to commit.
+  void CommitWrites() override {}
+  void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) override;
+  void ReleaseLock() override;
+
+  void WriteOutput(std::string_view bytes) override;
+  bool OutputIsDisplay() override { return output_is_display_; }
+  bool InputIsTerminal() override { return input_is_terminal_; }
+  ScreenSize DisplaySize() override;
+  CursorPosition Cursor() override;
+  void ClearDisplay() override;
+  void MoveCursor(int row, int column) override;
+  void WaitForKey() override;
+  LocalTime Now() override;
+  [[noreturn]] void Exit(int code) override;
+
+ private:
+  // files_win32.cpp
+  HostFile Remember(HANDLE handle, FileAccess access);
+  OpenFileRecord* Find(HostFile file);
+  HANDLE HandleOf(HostFile file);
+  OpenFileRecord Forget(HostFile file);
+  // replace_win32.cpp
+  HostFile OpenReplacement(const std::wstring& target);
+  // console_win32.cpp
+  void WriteAll(HANDLE handle, const char* bytes, std::size_t size, Operation operation);
+  void ClearWindow();
+
+  HANDLE output_ = INVALID_HANDLE_VALUE;
+  HANDLE input_ = INVALID_HANDLE_VALUE;
+  bool output_is_display_ = false;
+  bool input_is_terminal_ = false;
+  bool terminal_sequences_ = false;
+  HANDLE lock_ = INVALID_HANDLE_VALUE;
+  HostFile next_id_ = 1;
+  std::vector<OpenFileRecord> open_files_;
+  ScreenSize size_{0, 0};
+  CursorPosition cursor_{1, 1};
+};
+
+}  // namespace vortella::win32

@@ -1,0 +1,97 @@
+// DOS paths on Windows: the system's own. The drives are the system's
+// drives, the current drive and directory are the process's, and a path is
+// completed the way the system completes it (the current directory of a
+// drive that is not current comes from the process's environment, "." and
+// ".." never climb above a root, "/" is a separator as well as "\"). The
+// bytes of a path are read in the OEM code page, as DOS read them. The full
+// path is upper-cased: the file systems compare names without regard to
+// case, so one file always gives one text, which is what the already-open
+// test compares. The text is kept in UTF-8 so that it turns back into the
+// same wide path.
+#include "platform/host_win32.h"
+#include "platform/numbered_error.h"
+
+namespace vortella::win32 {
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The path completed by the system with the process's current drive and
+// directories.
+std::wstring FullPathOf(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) RaiseError(kBadFileName);
+    if (length < full.size()) {
+      full.resize(length);
+      return full;
+    }
+    full.resize(length);
+  }
+}
+
+bool IsDevicePath(const std::wstring& full) {
+  return full.size() >= 4 && IsSeparator(full[0]) && IsSeparator(full[1]) && (full[2] == L'.' || full[2] == L'?') &&
+         IsSeparator(full[3]);
+}
+
+// A directory on the way that does not exist is a missing path (76), as is
+// a file standing where a directory should be. Refusals are left for the
+// open that follows to report.
+void RequireDirectoryPart(const std::wstring& full) {
+  if (IsDevicePath(full)) return;
+  std::size_t start = NameStart(full);
+  if (start == 0) return;
+  // The directory part of a root is the root itself.
+  std::wstring directory = full.substr(0, start);
+  DWORD attributes = GetFileAttributesW(directory.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) RaiseError(kPathNotFound);
+    int number = NumberFor(kPath, error);
+    if (number == kPathNotFound || number == kBadFileName) RaiseError(number);
+    return;
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) RaiseError(kPathNotFound);
+}
+
+}  // namespace
+
+std::wstring WideFrom(std::string_view text, UINT code_page) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  int length = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (length <= 0) RaiseError(kBadFileName);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string Utf8From(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const int size = static_cast<int>(wide.size());
+  int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) RaiseError(kBadFileName);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
+  return text;
+}
+
+std::size_t NameStart(const std::wstring& full) {
+  std::size_t separator = full.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? 0 : separator + 1;
+}
+
+std::string WindowsHost::ResolvePath(std::string_view dos_path) {
+  if (dos_path.find('\0') != std::string_view::npos) RaiseError(kBadFileName);
+  std::wstring full = FullPathOf(WideFrom(dos_path, CP_OEMCP));
+  // A directory is named with or without its closing separator; a root
+  // keeps it.
+  while (full.size() > 1 && IsSeparator(full.back()) && NameStart(full) > 3) full.pop_back();
+  CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+  RequireDirectoryPart(full);
+  return Utf8From(full);
+}
+
+}  // namespace vortella::win32
