@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "run/run.h"
-#include "run/screen.h"
 #include "text/conversions.h"
 
 namespace vortella {
@@ -63,11 +62,7 @@ void ReadLastCaller(Run& run) {
   std::string record = ReadHostRecord(run.channels, JoinText(run.settings.bbs_directory, host_file),
                                       last_user ? kLastUserRecordSize : kSysInfoRecordSize);
   run.caller_name = last_user ? LastUserName(record) : SysInfoName(record);
-  if (run.caller_name.empty()) {
-    PlaceCursor(run.host, kErrorPosition);
-    ScreenLine(run.host, JoinText(host_file, " File Not Found in BBS Directory"));
-    FinishRun(run);
-  }
+  if (run.caller_name.empty()) EndWithMessage(run, {JoinText(host_file, " File Not Found in BBS Directory")});
   run.profile = ProfileFor(mode);
 }
 

@@ -47,6 +47,12 @@ void WriteConsoleLine(Run& run, std::string_view text) {
   EndLine(run.channels, kConsoleChannel);
 }
 
+void EndWithMessage(Run& run, std::initializer_list<std::string_view> lines) {
+  PlaceCursor(run.host, kErrorPosition);
+  for (std::string_view line : lines) ScreenLine(run.host, line);
+  FinishRun(run);
+}
+
 void CountSteps(int steps) {
   static volatile int counter = 0;
   for (int step = 1; step <= steps; ++step) counter = step;

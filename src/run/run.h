@@ -1,7 +1,9 @@
 // The run: one straight sequence from start-up to FinishRun.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bulletin/store.h"
@@ -36,6 +38,8 @@ struct Run {
 std::string CaptureCommandLine(const std::vector<std::string>& arguments);
 // One line on the console: the text, then CR LF.
 void WriteConsoleLine(Run& run, std::string_view text);
+// Ends the run with a refusal's message lines on the screen from row 8.
+[[noreturn]] void EndWithMessage(Run& run, std::initializer_list<std::string_view> lines);
 // Counts from 1 to steps doing nothing else: the count itself is the pause.
 void CountSteps(int steps);
 // Closes every channel, leaves the cursor on row 10 and ends the process
