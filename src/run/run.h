@@ -27,6 +27,7 @@ struct Run {
   Channels channels;
   std::string command_line;
   int run_stage = 0;  // 0 until VORTELLA.CFG is open, 1, 2 once the store is open
+  bool opening_list = false;  // while the stored list is being opened: a 53 is the first run
   Settings settings;
   ModeProfile profile;
   std::string caller_name;
