@@ -1,7 +1,5 @@
 #include "caller/source.h"
 
-#include <algorithm>
-
 #include "run/run.h"
 #include "text/conversions.h"
 
@@ -9,11 +7,16 @@ namespace vortella {
 namespace {
 
 constexpr int kHostChannel = 1;
-constexpr std::size_t kLastUserRecordSize = 36;
-constexpr std::size_t kSysInfoRecordSize = 40;
-constexpr std::size_t kSysInfoLengthOffset = 4;
-constexpr std::size_t kSysInfoNameOffset = 5;
-constexpr std::size_t kSysInfoNameSize = 35;
+
+// A host BBS's record: its file in the BBS directory and the bytes read.
+struct HostRecordFormat {
+  std::string_view file_name;
+  std::size_t size;
+  std::string (*name_of)(std::string_view record);
+};
+
+constexpr HostRecordFormat kSysInfoBbs = {"SYSINFO.BBS", 40, SysInfoName};
+constexpr HostRecordFormat kLastUserBbs = {"LASTUSER.BBS", 36, LastUserName};
 
 }  // namespace
 
@@ -26,16 +29,6 @@ std::string ReadHostRecord(Channels& channels, std::string_view path, std::size_
   std::string record = ReadRecord(channels, kHostChannel, size);
   CloseChannel(channels, kHostChannel);
   return record;
-}
-
-std::string LastUserName(std::string_view record) {
-  std::size_t end = record.find_last_not_of('\0');
-  return end == std::string_view::npos ? std::string() : std::string(record.substr(0, end + 1));
-}
-
-std::string SysInfoName(std::string_view record) {
-  std::size_t length = static_cast<unsigned char>(record[kSysInfoLengthOffset]);
-  return std::string(record.substr(kSysInfoNameOffset, std::min(length, kSysInfoNameSize)));
 }
 
 ModeProfile ProfileFor(SourceMode mode) {
@@ -57,12 +50,10 @@ ModeProfile ProfileFor(SourceMode mode) {
 
 void ReadLastCaller(Run& run) {
   SourceMode mode = ChooseSourceMode(run.command_line);
-  bool last_user = mode == SourceMode::kLastUser;
-  std::string_view host_file = last_user ? "LASTUSER.BBS" : "SYSINFO.BBS";
-  std::string record = ReadHostRecord(run.channels, JoinText(run.settings.bbs_directory, host_file),
-                                      last_user ? kLastUserRecordSize : kSysInfoRecordSize);
-  run.caller_name = last_user ? LastUserName(record) : SysInfoName(record);
-  if (run.caller_name.empty()) EndWithMessage(run, {JoinText(host_file, " File Not Found in BBS Directory")});
+  const HostRecordFormat& format = mode == SourceMode::kLastUser ? kLastUserBbs : kSysInfoBbs;
+  std::string path = JoinText(run.settings.bbs_directory, format.file_name);
+  run.caller_name = format.name_of(ReadHostRecord(run.channels, path, format.size));
+  if (run.caller_name.empty()) EndWithMessage(run, {JoinText(format.file_name, " File Not Found in BBS Directory")});
   run.profile = ProfileFor(mode);
 }
 

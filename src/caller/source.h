@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "caller/name_parsers.h"
+
 namespace vortella {
 
 struct Run;
@@ -23,8 +25,6 @@ SourceMode ChooseSourceMode(std::string_view command_line);
 // Exactly size bytes from the start of the host file, zero-filled when short;
 // a missing file is created empty.
 std::string ReadHostRecord(Channels& channels, std::string_view path, std::size_t size);
-std::string LastUserName(std::string_view record);
-std::string SysInfoName(std::string_view record);
 ModeProfile ProfileFor(SourceMode mode);
 // Sets the caller name and the mode profile, or ends the run with the
 // mode's message when the host file holds no name.
