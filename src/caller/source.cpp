@@ -1,6 +1,7 @@
 #include "caller/source.h"
 
 #include "run/run.h"
+#include "text/channels.h"
 #include "text/conversions.h"
 
 namespace vortella {
@@ -18,6 +19,57 @@ struct HostRecordFormat {
 constexpr HostRecordFormat kSysInfoBbs = {"SYSINFO.BBS", 40, SysInfoName};
 constexpr HostRecordFormat kLastUserBbs = {"LASTUSER.BBS", 36, LastUserName};
 
+constexpr DropFormat kDropFormats[] = {
+    {"DOOR32.SYS", 7, Door32SysName},
+    {"DOOR.SYS", 36, DoorSysName},
+    {"DORINFO?.DEF", 8, DorInfoName},
+    {"CHAIN.TXT", 3, ChainTxtName},
+};
+
+bool IsDigitOrLetter(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+
+// Whether the upper-cased name fits the format's name.
+bool FitsFileName(std::string_view name, std::string_view pattern) {
+  std::size_t mark = pattern.find('?');
+  if (mark == std::string_view::npos) return name == pattern;
+  std::string_view head = pattern.substr(0, mark);
+  std::string_view tail = pattern.substr(mark + 1);
+  std::size_t fixed = head.size() + tail.size();
+  if (name.size() != fixed && name.size() != fixed + 1) return false;
+  if (!name.starts_with(head) || !name.ends_with(tail)) return false;
+  return name.size() == fixed || IsDigitOrLetter(name[mark]);
+}
+
+// "Known drop files: DOOR32.SYS, ...", with an "x" for the "?" of a name.
+std::string KnownDropFiles() {
+  std::string known;
+  for (const DropFormat& format : kDropFormats) {
+    std::string name(format.file_name);
+    if (std::size_t mark = name.find('?'); mark != std::string::npos) name[mark] = 'x';
+    known.append(known.empty() ? "Known drop files: " : ", ").append(name);
+  }
+  return known;
+}
+
+std::string ReadRecordName(Run& run, SourceMode mode) {
+  const HostRecordFormat& format = mode == SourceMode::kLastUser ? kLastUserBbs : kSysInfoBbs;
+  std::string path = JoinText(run.settings.bbs_directory, format.file_name);
+  std::string name = format.name_of(ReadHostRecord(run.channels, path, format.size));
+  if (name.empty()) EndWithMessage(run, {JoinText(format.file_name, " File Not Found in BBS Directory")});
+  return name;
+}
+
+std::string ReadDropName(Run& run) {
+  if (run.drop_paths.size() > 1) EndWithMessage(run, {"Only one /DROP= may be given"});
+  const std::string& path = run.drop_paths.front();
+  std::string file_name = UpperCase(PathFileName(path));
+  const DropFormat* format = FindDropFormat(file_name);
+  if (format == nullptr) EndWithMessage(run, {"Unknown drop file " + file_name, KnownDropFiles()});
+  std::string name = format->name_of(ReadDropLines(run.channels, path, format->lines));
+  if (name.empty()) EndWithMessage(run, {"No caller name in " + file_name});
+  return name;
+}
+
 }  // namespace
 
 SourceMode ChooseSourceMode(std::string_view command_line) {
@@ -29,6 +81,31 @@ std::string ReadHostRecord(Channels& channels, std::string_view path, std::size_
   std::string record = ReadRecord(channels, kHostChannel, size);
   CloseChannel(channels, kHostChannel);
   return record;
+}
+
+std::string_view PathFileName(std::string_view path) {
+  std::size_t separator = path.find_last_of("\\/:");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
+}
+
+const DropFormat* FindDropFormat(std::string_view file_name) {
+  std::string name = UpperCase(file_name);
+  for (const DropFormat& format : kDropFormats) {
+    if (FitsFileName(name, format.file_name)) return &format;
+  }
+  return nullptr;
+}
+
+DropLines ReadDropLines(Channels& channels, std::string_view path, std::size_t lines) {
+  OpenChannel(channels, kHostChannel, ChannelMode::kInput, path);
+  DropLines drop;
+  while (!HasDropLines(drop, lines)) {
+    std::string block = ReadBlock(channels, kHostChannel);
+    if (block.empty()) break;
+    TakeDropBytes(drop, block, lines);
+  }
+  CloseChannel(channels, kHostChannel);
+  return drop;
 }
 
 ModeProfile ProfileFor(SourceMode mode) {
@@ -50,10 +127,7 @@ ModeProfile ProfileFor(SourceMode mode) {
 
 void ReadLastCaller(Run& run) {
   SourceMode mode = ChooseSourceMode(run.command_line);
-  const HostRecordFormat& format = mode == SourceMode::kLastUser ? kLastUserBbs : kSysInfoBbs;
-  std::string path = JoinText(run.settings.bbs_directory, format.file_name);
-  run.caller_name = format.name_of(ReadHostRecord(run.channels, path, format.size));
-  if (run.caller_name.empty()) EndWithMessage(run, {JoinText(format.file_name, " File Not Found in BBS Directory")});
+  run.caller_name = run.drop_paths.empty() ? ReadRecordName(run, mode) : ReadDropName(run);
   run.profile = ProfileFor(mode);
 }
 

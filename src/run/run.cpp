@@ -59,6 +59,20 @@ void CountSteps(int steps) {
   (void)counter;
 }
 
+std::vector<std::string> TakeDropArguments(const std::vector<std::string>& arguments,
+                                           std::vector<std::string>& drop_paths) {
+  constexpr std::string_view kDropKeyword = "/DROP=";
+  std::vector<std::string> rest;
+  for (const std::string& argument : arguments) {
+    if (UpperCase(std::string_view(argument).substr(0, kDropKeyword.size())) == kDropKeyword) {
+      drop_paths.push_back(argument.substr(kDropKeyword.size()));
+    } else {
+      rest.push_back(argument);
+    }
+  }
+  return rest;
+}
+
 std::string CaptureCommandLine(const std::vector<std::string>& arguments) {
   std::string tail;
   for (const std::string& argument : arguments) tail.append(" ").append(argument);
@@ -76,11 +90,12 @@ void FinishRun(Run& run) {
 
 void ExecuteRun(Host& host, const std::vector<std::string>& arguments) {
   Run run(host);
+  const std::vector<std::string> command_arguments = TakeDropArguments(arguments, run.drop_paths);
   bool first_run = false;
   for (;;) {
     try {
       if (first_run) WriteBulletins(run);
-      run.command_line = CaptureCommandLine(arguments);
+      run.command_line = CaptureCommandLine(command_arguments);
       RunSequence(run);
     } catch (const NumberedError& error) {
       ErrorTrap(run, error.number);

@@ -26,6 +26,7 @@ struct Run {
   Host& host;
   Channels channels;
   std::string command_line;
+  std::vector<std::string> drop_paths;  // of the /DROP= arguments, in their order
   int run_stage = 0;  // 0 until VORTELLA.CFG is open, 1, 2 once the store is open
   bool opening_list = false;  // while the stored list is being opened: a 53 is the first run
   Settings settings;
@@ -34,6 +35,11 @@ struct Run {
   CallerList list;
 };
 
+// Takes every /DROP=<path> argument (the keyword in any letter case) out of
+// the arguments: the paths go to drop_paths in their order, the rest is
+// returned. Nothing else on the command line ever sees them.
+std::vector<std::string> TakeDropArguments(const std::vector<std::string>& arguments,
+                                           std::vector<std::string>& drop_paths);
 // The DOS command tail of the arguments: a blank before each one, leading
 // blanks dropped, cut at a CR or NUL, upper-cased.
 std::string CaptureCommandLine(const std::vector<std::string>& arguments);
