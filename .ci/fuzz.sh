@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(number_value read_line config host_name caller_list)
+[ ${#targets[@]} -gt 0 ] || targets=(number_value read_line config host_name caller_list drop_file)
 
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVORTELLA_FUZZ=ON -DVORTELLA_TESTS=OFF \
   -DVORTELLA_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -21,7 +21,7 @@ cmake --build build-fuzz -j "$(nproc)"
 # 512-byte channel buffers.
 max_len() {
   case "$1" in
-    read_line | caller_list) echo 70000 ;;
+    read_line | caller_list | drop_file) echo 70000 ;;
     config) echo 8192 ;;
     *) echo 512 ;;
   esac

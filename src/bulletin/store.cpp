@@ -22,8 +22,10 @@ void LockCallerList(Run& run) {
 }
 
 void LoadCallerList(Run& run) {
-  OpenChannel(run.channels, kStoreChannel, ChannelMode::kInput,
-              JoinText(run.settings.output_directory, run.profile.plain_bulletin));
+  std::string path = JoinText(run.settings.output_directory, run.profile.plain_bulletin);
+  run.opening_list = true;
+  OpenChannel(run.channels, kStoreChannel, ChannelMode::kInput, path);
+  run.opening_list = false;
   run.run_stage = 2;
   CallerList& list = run.list;
   list.count = 1;
@@ -50,6 +52,7 @@ std::string MakeListEntry(Run& run) {
 void PlaceNewEntry(Run& run) { run.list.slots[1] = MakeListEntry(run); }
 
 void StartFirstList(Run& run) {
+  run.opening_list = false;
   run.list.count = 1;
   run.list.slots[1] = MakeListEntry(run);
   CloseChannel(run.channels, kStoreChannel);

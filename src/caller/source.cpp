@@ -1,20 +1,74 @@
 #include "caller/source.h"
 
-#include <algorithm>
-
 #include "run/run.h"
-#include "run/screen.h"
+#include "text/channels.h"
 #include "text/conversions.h"
 
 namespace vortella {
 namespace {
 
 constexpr int kHostChannel = 1;
-constexpr std::size_t kLastUserRecordSize = 36;
-constexpr std::size_t kSysInfoRecordSize = 40;
-constexpr std::size_t kSysInfoLengthOffset = 4;
-constexpr std::size_t kSysInfoNameOffset = 5;
-constexpr std::size_t kSysInfoNameSize = 35;
+
+// A host BBS's record: its file in the BBS directory and the bytes read.
+struct HostRecordFormat {
+  std::string_view file_name;
+  std::size_t size;
+  std::string (*name_of)(std::string_view record);
+};
+
+constexpr HostRecordFormat kSysInfoBbs = {"SYSINFO.BBS", 40, SysInfoName};
+constexpr HostRecordFormat kLastUserBbs = {"LASTUSER.BBS", 36, LastUserName};
+
+constexpr DropFormat kDropFormats[] = {
+    {"DOOR32.SYS", 7, Door32SysName},
+    {"DOOR.SYS", 36, DoorSysName},
+    {"DORINFO?.DEF", 8, DorInfoName},
+    {"CHAIN.TXT", 3, ChainTxtName},
+};
+
+bool IsDigitOrLetter(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
+
+// Whether the upper-cased name fits the format's name.
+bool FitsFileName(std::string_view name, std::string_view pattern) {
+  std::size_t mark = pattern.find('?');
+  if (mark == std::string_view::npos) return name == pattern;
+  std::string_view head = pattern.substr(0, mark);
+  std::string_view tail = pattern.substr(mark + 1);
+  std::size_t fixed = head.size() + tail.size();
+  if (name.size() != fixed && name.size() != fixed + 1) return false;
+  if (!name.starts_with(head) || !name.ends_with(tail)) return false;
+  return name.size() == fixed || IsDigitOrLetter(name[mark]);
+}
+
+// "Known drop files: DOOR32.SYS, ...", with an "x" for the "?" of a name.
+std::string KnownDropFiles() {
+  std::string known;
+  for (const DropFormat& format : kDropFormats) {
+    std::string name(format.file_name);
+    if (std::size_t mark = name.find('?'); mark != std::string::npos) name[mark] = 'x';
+    known.append(known.empty() ? "Known drop files: " : ", ").append(name);
+  }
+  return known;
+}
+
+std::string ReadRecordName(Run& run, SourceMode mode) {
+  const HostRecordFormat& format = mode == SourceMode::kLastUser ? kLastUserBbs : kSysInfoBbs;
+  std::string path = JoinText(run.settings.bbs_directory, format.file_name);
+  std::string name = format.name_of(ReadHostRecord(run.channels, path, format.size));
+  if (name.empty()) EndWithMessage(run, {JoinText(format.file_name, " File Not Found in BBS Directory")});
+  return name;
+}
+
+std::string ReadDropName(Run& run) {
+  if (run.drop_paths.size() > 1) EndWithMessage(run, {"Only one /DROP= may be given"});
+  const std::string& path = run.drop_paths.front();
+  std::string file_name = UpperCase(PathFileName(path));
+  const DropFormat* format = FindDropFormat(file_name);
+  if (format == nullptr) EndWithMessage(run, {"Unknown drop file " + file_name, KnownDropFiles()});
+  std::string name = format->name_of(ReadDropLines(run.channels, path, format->lines));
+  if (name.empty()) EndWithMessage(run, {"No caller name in " + file_name});
+  return name;
+}
 
 }  // namespace
 
@@ -29,14 +83,29 @@ std::string ReadHostRecord(Channels& channels, std::string_view path, std::size_
   return record;
 }
 
-std::string LastUserName(std::string_view record) {
-  std::size_t end = record.find_last_not_of('\0');
-  return end == std::string_view::npos ? std::string() : std::string(record.substr(0, end + 1));
+std::string_view PathFileName(std::string_view path) {
+  std::size_t separator = path.find_last_of("\\/:");
+  return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
-std::string SysInfoName(std::string_view record) {
-  std::size_t length = static_cast<unsigned char>(record[kSysInfoLengthOffset]);
-  return std::string(record.substr(kSysInfoNameOffset, std::min(length, kSysInfoNameSize)));
+const DropFormat* FindDropFormat(std::string_view file_name) {
+  std::string name = UpperCase(file_name);
+  for (const DropFormat& format : kDropFormats) {
+    if (FitsFileName(name, format.file_name)) return &format;
+  }
+  return nullptr;
+}
+
+DropLines ReadDropLines(Channels& channels, std::string_view path, std::size_t lines) {
+  OpenChannel(channels, kHostChannel, ChannelMode::kInput, path);
+  DropLines drop;
+  while (!HasDropLines(drop, lines)) {
+    std::string block = ReadBlock(channels, kHostChannel);
+    if (block.empty()) break;
+    TakeDropBytes(drop, block, lines);
+  }
+  CloseChannel(channels, kHostChannel);
+  return drop;
 }
 
 ModeProfile ProfileFor(SourceMode mode) {
@@ -58,16 +127,7 @@ ModeProfile ProfileFor(SourceMode mode) {
 
 void ReadLastCaller(Run& run) {
   SourceMode mode = ChooseSourceMode(run.command_line);
-  bool last_user = mode == SourceMode::kLastUser;
-  std::string_view host_file = last_user ? "LASTUSER.BBS" : "SYSINFO.BBS";
-  std::string record = ReadHostRecord(run.channels, JoinText(run.settings.bbs_directory, host_file),
-                                      last_user ? kLastUserRecordSize : kSysInfoRecordSize);
-  run.caller_name = last_user ? LastUserName(record) : SysInfoName(record);
-  if (run.caller_name.empty()) {
-    PlaceCursor(run.host, kErrorPosition);
-    ScreenLine(run.host, JoinText(host_file, " File Not Found in BBS Directory"));
-    FinishRun(run);
-  }
+  run.caller_name = run.drop_paths.empty() ? ReadRecordName(run, mode) : ReadDropName(run);
   run.profile = ProfileFor(mode);
 }
 

@@ -1,10 +1,14 @@
-// The last caller: chosen by the command line, read from the host BBS's file
-// in the BBS directory (SYSINFO.BBS, or LASTUSER.BBS with ":O").
+// The last caller: the host BBS's record in the BBS directory (SYSINFO.BBS,
+// or LASTUSER.BBS with ":O"), or the drop file that a /DROP=<path> argument
+// names. ":O" also chooses the bulletins' names and footer.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "caller/drop_lines.h"
+#include "caller/name_parsers.h"
 
 namespace vortella {
 
@@ -19,15 +23,29 @@ struct ModeProfile {
   std::string footer_text;
 };
 
+// A drop-file format: known by the file's name, read no further than the
+// last line its name can come from.
+struct DropFormat {
+  std::string_view file_name;  // a "?" stands for one digit or letter, or for nothing
+  std::size_t lines;
+  std::string (*name_of)(const DropLines& drop);
+};
+
 SourceMode ChooseSourceMode(std::string_view command_line);
 // Exactly size bytes from the start of the host file, zero-filled when short;
 // a missing file is created empty.
 std::string ReadHostRecord(Channels& channels, std::string_view path, std::size_t size);
-std::string LastUserName(std::string_view record);
-std::string SysInfoName(std::string_view record);
+// The name of the file in a path: what follows its last "\", "/" or ":".
+std::string_view PathFileName(std::string_view path);
+// The format of a drop file by its name, letter case ignored; nullptr when
+// the name is none of theirs.
+const DropFormat* FindDropFormat(std::string_view file_name);
+// The drop file's lines, read block by block until `lines` of them have
+// ended; 53 when the file does not exist. The file is only read.
+DropLines ReadDropLines(Channels& channels, std::string_view path, std::size_t lines);
 ModeProfile ProfileFor(SourceMode mode);
-// Sets the caller name and the mode profile, or ends the run with the
-// mode's message when the host file holds no name.
+// Sets the caller name and the mode profile, or ends the run with a message
+// when the host or drop file holds no name or the drop file is refused.
 void ReadLastCaller(Run& run);
 
 }  // namespace vortella

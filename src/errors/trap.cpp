@@ -114,7 +114,9 @@ void ReportError(Run& run, int error_number, int& place) {
   DiscardChannel(run.channels, 1);
   DiscardChannel(run.channels, 2);
 
-  if (error_number == kFileNotFound && run.run_stage == 1) {
+  // Only the store's own open tells a first run: a file found missing by any
+  // other step of stage 1 is reported like every missing file.
+  if (error_number == kFileNotFound && run.run_stage == 1 && run.opening_list) {
     place = kStartingFirstList;
     StartFirstList(run);
     return;

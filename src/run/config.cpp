@@ -1,20 +1,12 @@
 #include "run/config.h"
 
 #include "run/run.h"
-#include "run/screen.h"
 #include "text/conversions.h"
 
 namespace vortella {
 namespace {
 
 constexpr int kConfigChannel = 1;
-
-// Ends the run with a check's message lines on the screen from row 8.
-[[noreturn]] void RejectConfiguration(Run& run, std::initializer_list<std::string_view> lines) {
-  PlaceCursor(run.host, kErrorPosition);
-  for (std::string_view line : lines) ScreenLine(run.host, line);
-  FinishRun(run);
-}
 
 // The value of the single character at a position of the line.
 float DigitAt(std::string_view line, int position) { return SingleValue(NumberValue(SubText(line, position, 1))); }
@@ -40,7 +32,7 @@ void ReadConfiguration(Run& run) {
   Channels& channels = run.channels;
 
   float sysop_count = DigitAt(ReadLine(channels, kConfigChannel), 1);
-  if (sysop_count > kMaxSysops) RejectConfiguration(run, {"ERROR!  Max Sysop's names are 5"});
+  if (sysop_count > kMaxSysops) EndWithMessage(run, {"ERROR!  Max Sysop's names are 5"});
   settings.sysop_count = static_cast<int>(sysop_count);
   for (int i = 0; i < settings.sysop_count; ++i) {
     settings.sysop_names[static_cast<std::size_t>(i)] = StripComment(ReadLine(channels, kConfigChannel));
@@ -55,7 +47,7 @@ void ReadConfiguration(Run& run) {
   for (int i = 0; i < 3; ++i) digits[i] = DigitAt(colour_line, i + 1);
   for (float digit : digits) {
     if (digit < 1 || digit > 7) {
-      RejectConfiguration(
+      EndWithMessage(
           run, {"INVALID COLOR!  1 TO 7 ARE VALID", "ex. 123 is valid  ex. 129 is invalid because of the 9"});
     }
   }
@@ -63,7 +55,7 @@ void ReadConfiguration(Run& run) {
 
   settings.list_length = SingleValue(NumberValue(ReadLine(channels, kConfigChannel)));
   if (settings.list_length < 1 || settings.list_length > 50) {
-    RejectConfiguration(run, {"Number of names for the list must be between 1 and 50"});
+    EndWithMessage(run, {"Number of names for the list must be between 1 and 50"});
   }
 }
 

@@ -49,10 +49,30 @@ void WriteConsoleLine(Run& run, std::string_view text) {
   EndLine(run.channels, kConsoleChannel);
 }
 
+void EndWithMessage(Run& run, std::initializer_list<std::string_view> lines) {
+  PlaceCursor(run.host, kErrorPosition);
+  for (std::string_view line : lines) ScreenLine(run.host, line);
+  FinishRun(run);
+}
+
 void CountSteps(int steps) {
   static volatile int counter = 0;
   for (int step = 1; step <= steps; ++step) counter = step;
   (void)counter;
+}
+
+std::vector<std::string> TakeDropArguments(const std::vector<std::string>& arguments,
+                                           std::vector<std::string>& drop_paths) {
+  constexpr std::string_view kDropKeyword = "/DROP=";
+  std::vector<std::string> rest;
+  for (const std::string& argument : arguments) {
+    if (UpperCase(std::string_view(argument).substr(0, kDropKeyword.size())) == kDropKeyword) {
+      drop_paths.push_back(argument.substr(kDropKeyword.size()));
+    } else {
+      rest.push_back(argument);
+    }
+  }
+  return rest;
 }
 
 std::string CaptureCommandLine(const std::vector<std::string>& arguments) {
@@ -72,11 +92,12 @@ void FinishRun(Run& run) {
 
 void ExecuteRun(Host& host, const std::vector<std::string>& arguments) {
   Run run(host);
+  const std::vector<std::string> command_arguments = TakeDropArguments(arguments, run.drop_paths);
   bool first_run = false;
   for (;;) {
     try {
       if (first_run) WriteBulletins(run);
-      run.command_line = CaptureCommandLine(arguments);
+      run.command_line = CaptureCommandLine(command_arguments);
       RunSequence(run);
     } catch (const NumberedError& error) {
       ErrorTrap(run, error.number);

@@ -1,7 +1,9 @@
 // The run: one straight sequence from start-up to FinishRun.
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bulletin/store.h"
@@ -24,18 +26,27 @@ struct Run {
   Host& host;
   Channels channels;
   std::string command_line;
+  std::vector<std::string> drop_paths;  // of the /DROP= arguments, in their order
   int run_stage = 0;  // 0 until VORTELLA.CFG is open, 1, 2 once the store is open
+  bool opening_list = false;  // while the stored list is being opened: a 53 is the first run
   Settings settings;
   ModeProfile profile;
   std::string caller_name;
   CallerList list;
 };
 
+// Takes every /DROP=<path> argument (the keyword in any letter case) out of
+// the arguments: the paths go to drop_paths in their order, the rest is
+// returned. Nothing else on the command line ever sees them.
+std::vector<std::string> TakeDropArguments(const std::vector<std::string>& arguments,
+                                           std::vector<std::string>& drop_paths);
 // The DOS command tail of the arguments: a blank before each one, leading
 // blanks dropped, cut at a CR or NUL, upper-cased.
 std::string CaptureCommandLine(const std::vector<std::string>& arguments);
 // One line on the console: the text, then CR LF.
 void WriteConsoleLine(Run& run, std::string_view text);
+// Ends the run with a refusal's message lines on the screen from row 8.
+[[noreturn]] void EndWithMessage(Run& run, std::initializer_list<std::string_view> lines);
 // Counts from 1 to steps doing nothing else: the count itself is the pause.
 void CountSteps(int steps);
 // Closes every channel, leaves the cursor on row 10 and ends the process

@@ -222,6 +222,14 @@ bool AtEnd(Channels& channels, int number) {
   return !PeekByte(channels.host, channel, byte);
 }
 
+std::string ReadBlock(Channels& channels, int number) {
+  TextChannel& channel = InputChannel(channels, number);
+  if (!FillBuffer(channels.host, channel)) return std::string();
+  std::string block(channel.buffer.data() + channel.position, channel.count - channel.position);
+  channel.position = channel.count;
+  return block;
+}
+
 void WriteText(Channels& channels, int number, std::string_view text) {
   TextChannel& channel = WritableChannel(channels, number);
   WriteBytes(channels, channel, text);

@@ -43,6 +43,10 @@ void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_v
 // The next line without its line end; 62 when no byte is left.
 std::string ReadLine(Channels& channels, int number);
 bool AtEnd(Channels& channels, int number);
+// The bytes of an input channel as they are, Ctrl-Z included: what its
+// buffer holds unread, or else the next 512-byte block of the file; empty
+// at the end of the file.
+std::string ReadBlock(Channels& channels, int number);
 void WriteText(Channels& channels, int number, std::string_view text);
 // NumberText of the value followed by one blank.
 void WriteNumber(Channels& channels, int number, float value);

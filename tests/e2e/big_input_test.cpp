@@ -1,8 +1,8 @@
-// End-to-end: inputs of any size. A stored bulletin, a host file and a
-// configuration far larger than anything the program writes, and files with
-// no line end at all: every run finishes, in bounded memory, reads no further
-// into a file than it needs and takes time in proportion to what it must
-// scan.
+// End-to-end: inputs of any size. A stored bulletin, a host file, a drop
+// file and a configuration far larger than anything the program writes, and
+// files with no line end at all: every run finishes, in bounded memory, reads
+// no further into a file than it needs and takes time in proportion to what
+// it must scan.
 //
 // Each big run is held against a reference run on the same input cut down to
 // what the program needs: standard output and the files it writes must be the
@@ -433,6 +433,57 @@ TEST(BigInput, ConfigurationWithNoLineEndIsOneLine) {
   EXPECT_GE(big.bytes_read, 100 * kMegabyte);
   ExpectSameWritten(reference, tree, {"TOLVERR.LOG"});
   EXPECT_FALSE(tree.Exists("BBS/TXT/VORTELLA.ASC"));
+}
+
+// A drop file is read as far as the line its name needs: a DOOR.SYS of a
+// gigabyte no further than its line 36, the alias.
+TEST(BigInput, DropFileOfAGigabyteIsReadOnlyToItsNameLine) {
+  SKIP_UNLESS_BIG_INPUTS();
+  std::string needed;
+  for (int line = 1; line <= 36; ++line) needed += line == 10 ? "FULL NAME\r\n" : line == 36 ? "BIG CALLER\r\n" : "0\r\n";
+  const std::vector<std::string> args = {"/DROP=C:\\BBS\\DOOR.SYS"};
+  DriveTree reference;
+  WriteBoard(reference, "UNUSED");
+  reference.WriteFile("BBS/DOOR.SYS", needed);
+  const MeasuredRun small = RunMeasured(reference, "BBS", args);
+  Report("DOOR.SYS, the 36 lines needed", small);
+
+  DriveTree tree;
+  WriteBoard(tree, "UNUSED");
+  const std::string drop = tree.HostPath("BBS/DOOR.SYS");
+  tree.WriteFile("BBS/DOOR.SYS", needed + "NEVER READ\r\n");
+  ExtendSparse(drop, kGigabyte);
+  const MeasuredRun big = RunMeasured(tree, "BBS", args);
+  Report("DOOR.SYS of 1 GB", big);
+
+  ExpectSameRunInBoundedMemory(small, big, kReadAheadLimit);
+  EXPECT_TRUE(SameBytes(std::string(kBanner) + " \r\n \r\n03-14-1996 22:17:05 BIG CALLER\r\n", big.out));
+  EXPECT_LT(big.seconds, small.seconds + 1.0);
+  ExpectSameWritten(reference, tree, {"BBS/TXT/VORTELLA.ASC", "BBS/TXT/VORTELLA.ANS", "TOLVERR.LOG"});
+  EXPECT_EQ(FileSize(drop), kGigabyte) << "the drop file is left as it was";
+}
+
+// A name line of 100 MB is read to its end in bounded memory (only its
+// first 32767 bytes are kept) and gives the name of its first 36 bytes.
+TEST(BigInput, DropFileWithANameLineOf100MegabytesIsReadInBoundedMemory) {
+  SKIP_UNLESS_BIG_INPUTS();
+  const std::vector<std::string> args = {"/DROP=C:\\BBS\\CHAIN.TXT"};
+  DriveTree reference;
+  WriteBoard(reference, "UNUSED");
+  reference.WriteFile("BBS/CHAIN.TXT", "7\n" + Repeated('X', 36) + "\nREAL NAME\n");
+  const MeasuredRun small = RunMeasured(reference, "BBS", args);
+
+  DriveTree tree;
+  WriteBoard(tree, "UNUSED");
+  tree.WriteFile("BBS/CHAIN.TXT", "7\n" + Repeated('X', 100 * kMegabyte) + "\nREAL NAME\n");
+  const MeasuredRun big = RunMeasured(tree, "BBS", args);
+  Report("CHAIN.TXT with a handle of 100 MB", big);
+
+  EXPECT_EQ(big.status, "exit 0");
+  EXPECT_TRUE(SameBytes(small.out, big.out));
+  EXPECT_LT(big.peak_rss_kb, kPeakRssLimitKb);
+  EXPECT_GE(big.bytes_read, 100 * kMegabyte);
+  ExpectSameWritten(reference, tree, {"BBS/TXT/VORTELLA.ASC", "BBS/TXT/VORTELLA.ANS", "TOLVERR.LOG"});
 }
 
 }  // namespace

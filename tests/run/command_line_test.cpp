@@ -30,5 +30,31 @@ TEST(CommandLine, IsTheUpperCasedDosCommandTail) {
   }
 }
 
+struct DropArgumentCase {
+  std::vector<std::string> arguments;
+  std::vector<std::string> drop_paths;
+  std::string command_line;  // of the arguments left
+};
+
+// /DROP= arguments leave the command line before it is captured, so their
+// paths never select LastUserMode.
+TEST(CommandLine, DropArgumentsAreTakenOutFirst) {
+  const DropArgumentCase cases[] = {
+      {{"/DROP=C:\\BBS\\NODE1\\DOOR32.SYS"}, {"C:\\BBS\\NODE1\\DOOR32.SYS"}, ""},
+      {{"/drop=node1\\door.sys", ":o"}, {"node1\\door.sys"}, ":O"},
+      {{"/Drop=c:old\\chain.txt"}, {"c:old\\chain.txt"}, ""},
+      {{"/DROP="}, {""}, ""},
+      {{"/DROP=A.SYS", "x", "/DROP=B.SYS"}, {"A.SYS", "B.SYS"}, "X"},
+      {{"X/DROP=A.SYS", "/DROPA.SYS", " /DROP=A.SYS"}, {}, "X/DROP=A.SYS /DROPA.SYS  /DROP=A.SYS"},
+      {{"a\rb", "/DROP=DOOR.SYS"}, {"DOOR.SYS"}, "A"},
+  };
+  for (const DropArgumentCase& c : cases) {
+    std::vector<std::string> drop_paths;
+    std::string command_line = CaptureCommandLine(TakeDropArguments(c.arguments, drop_paths));
+    EXPECT_EQ(drop_paths, c.drop_paths) << c.arguments.front();
+    EXPECT_EQ(command_line, c.command_line) << c.arguments.front();
+  }
+}
+
 }  // namespace
 }  // namespace vortella

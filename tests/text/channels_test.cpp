@@ -522,5 +522,35 @@ TEST_F(ChannelTest, RecordReadsFromTheStartZeroFilled) {
   EXPECT_TRUE(host.HasFile("C:\\BBS\\LASTUSER.BBS"));
 }
 
+// ---- Blocks as they are ------------------------------------------------------
+
+// Blocks come through the 512-byte buffer as the file holds them, Ctrl-Z,
+// CR and zero bytes included; a line read first leaves the rest of its
+// buffer for the next block.
+TEST_F(ChannelTest, ReadBlockGivesTheBytesAsTheyAreInBuffers) {
+  std::string file = "AB\r\n" + std::string(600, 'x') + std::string("\x1a\0\rZ", 4);
+  host.SetFile(kIn, file);
+  OpenChannel(channels, 1, ChannelMode::kInput, kIn);
+  EXPECT_TRUE(SameBytes("AB", ReadLine(channels, 1)));
+  std::string blocks;
+  std::vector<std::size_t> sizes;
+  for (std::string block = ReadBlock(channels, 1); !block.empty(); block = ReadBlock(channels, 1)) {
+    sizes.push_back(block.size());
+    blocks += block;
+  }
+  EXPECT_TRUE(SameBytes(file.substr(4), blocks));
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{508, 96}));
+  EXPECT_EQ(SizesOf(host, HostOperationKind::kRead), (std::vector<std::size_t>{512, 512, 512}));
+  EXPECT_TRUE(ReadBlock(channels, 1).empty());
+  CloseChannel(channels, 1);
+}
+
+TEST_F(ChannelTest, ReadBlockNeedsAnInputChannel) {
+  EXPECT_EQ(RaisedError([&] { ReadBlock(channels, 3); }), kBadFileNumber);
+  OpenChannel(channels, 1, ChannelMode::kOutput, kOut);
+  EXPECT_EQ(RaisedError([&] { ReadBlock(channels, 1); }), kBadFileMode);
+  CloseChannel(channels, 1);
+}
+
 }  // namespace
 }  // namespace vortella

@@ -1,0 +1,20 @@
+#include "caller/name_parsers.h"
+
+namespace vortella {
+namespace {
+
+constexpr std::size_t kFirstNameLine = 7;
+constexpr std::size_t kLastNameLine = 8;
+
+}  // namespace
+
+// A board that keeps one name field writes it as the first name and leaves
+// the last empty; an empty first name does not leave a blank in front.
+std::string DorInfoName(const DropLines& drop) {
+  std::string name = DropField(drop, kFirstNameLine);
+  std::string last = DropField(drop, kLastNameLine);
+  if (!name.empty() && !last.empty()) name += ' ';
+  return DropCallerName(name + last);
+}
+
+}  // namespace vortella
