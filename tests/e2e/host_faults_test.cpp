@@ -235,6 +235,21 @@ TEST(HostFaults, ConfigurationMayBeALink) {
   EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, {}, NewList()), tree.Files()));
 }
 
+// So may the drop file the sysop names on the command line.
+TEST(HostFaults, DropFileMayBeALink) {
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  tree.WriteFile("NODE1/DOOR32.SYS", ConfigText({"2", "0", "38400", "BOARD", "1", "REAL NAME", kCaller, "100",
+                                                "60", "1", "1"}));
+  ASSERT_EQ(::symlink("../NODE1/DOOR32.SYS", tree.HostPath("BBS/DOOR32.SYS").c_str()), 0);
+  const auto before = tree.Files();
+
+  const RunResult run = tree.Run({.args = {"/DROP=DOOR32.SYS"}, .working_dir = "BBS"});
+
+  EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
+  EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, {}, NewList()), tree.Files()));
+}
+
 // An error log planted as a link is not written through: its target keeps
 // its bytes, and the run ends in the fatal report.
 TEST(HostFaults, ErrorLogThatIsALinkIsNotWrittenThrough) {
