@@ -28,16 +28,18 @@
 //     sanitizer settings (ASAN_OPTIONS with verify_asan_link_order=0 added,
 //     so that a sanitizer build runs under libfaketime; UBSAN_OPTIONS);
 //   - the clock is frozen at RunOptions::frozen_time by libfaketime
-//     (LD_PRELOAD + FAKETIME in its absolute form, which stops the clock;
-//     fractions of a second are allowed, "1996-03-15 08:09:10.5"). The
-//     monotonic clock is left real so that nothing that waits can hang;
+//     (LD_PRELOAD of the library CMake found for this machine, and FAKETIME
+//     in its absolute form, which stops the clock; fractions of a second are
+//     allowed, "1996-03-15 08:09:10.5"). The monotonic clock is left real so
+//     that nothing that waits can hang;
 //   - the working directory is RunOptions::working_dir inside the tree;
 //   - standard input comes from RunOptions::stdin_path (/dev/null);
 //   - SIGPIPE and every other signal have their default action, none is
 //     blocked (a write to a closed pipe kills a program that does not care);
 //   - with RunOptions::unprivileged the child drops to user and group 65534
 //     with no supplementary groups (setresgid/setresuid after fork, so
-//     libfaketime is loaded by the program only, after the drop);
+//     libfaketime is loaded by the program only, after the drop), and the
+//     program started is its UnprivilegedCopy;
 //   - umask 022.
 // Standard output (unless RunOptions::stdout_path names a file or kClosedPipe)
 // and standard error are captured through pipes. A child still running after
@@ -114,6 +116,14 @@ struct RunResult {
   int timeout_ms = 0;
   std::string Status() const;
 };
+
+// A copy of the file (a program, or a library preloaded into one) that the
+// unprivileged user can read and run wherever the original lies: a checkout
+// in root's home (mode 0700) is out of that user's reach. Each file is copied
+// once per test process, into a directory of mode 0755 under /tmp that is
+// removed when the process ends. Runs as the unprivileged user start such a
+// copy (DriveTree::Run does so for the program).
+std::string UnprivilegedCopy(const std::string& path);
 
 // Removes what libfaketime left in /dev/shm for the process with this id (a
 // child it ran in that was killed, or one started by another process).
