@@ -4,6 +4,7 @@
 #include "caller/screening.h"
 #include "platform/numbered_error.h"
 #include "errors/trap.h"
+#include "run/help.h"
 #include "run/screen.h"
 #include "text/conversions.h"
 
@@ -69,6 +70,7 @@ void FinishRun(Run& run) {
 }
 
 void ExecuteRun(Host& host, const std::vector<std::string>& arguments) {
+  AnswerHelpOrVersion(host, arguments);
   Run run(host);
   bool first_run = false;
   for (;;) {
