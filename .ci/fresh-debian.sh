@@ -85,6 +85,8 @@ for case in "${cases[@]}"; do
       chroot "$root" useradd --create-home --shell /bin/bash --groups sudo sysop
       echo 'sysop ALL=(ALL:ALL) NOPASSWD: ALL' > "$root/etc/sudoers.d/sysop"
       chmod 0440 "$root/etc/sudoers.d/sysop"
+      # git clones only from a repository of one's own (or a server).
+      chroot "$root" chown -R sysop:sysop /srv/vortella.git
       ;;
     *)
       echo "unknown case $case (root or user)" >&2
