@@ -15,11 +15,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mapfile -t commands < <(sed -n 's/^    \(scripts\/setup .*\)$/\1/p' README.md)
-if [ ${#commands[@]} -ne 2 ]; then
-  echo "README.md: expected the two commands (indented lines starting with scripts/setup), found ${#commands[@]}" >&2
-  exit 1
-fi
+readme=$(.ci/readme-commands)
+mapfile -t commands <<< "$readme"
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=(root user)
 
