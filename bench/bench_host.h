@@ -35,7 +35,7 @@ class BenchHost final : public vortella::Host {
     return path;
   }
 
-  vortella::HostFile OpenFile(const std::string& full_path, vortella::FileAccess access) override {
+  vortella::HostFile OpenFile(const std::string& full_path, vortella::FileAccess access, vortella::FinalLink) override {
     Handle handle{full_path, access, 0, std::string(), true};
     if (access == vortella::FileAccess::kInput && files_.find(full_path) == files_.end()) {
       throw vortella::NumberedError{53};
@@ -74,7 +74,8 @@ class BenchHost final : public vortella::Host {
 
   void DiscardFile(vortella::HostFile file) override { Release(file); }
   void CommitWrites() override {}
-  void LockDirectory(const std::string&, int) override {}
+  void HoldLock(const std::string&, const std::string&, int) override {}
+  void ReleaseLock() override {}
 
   void WriteOutput(std::string_view bytes) override { output_bytes_ += bytes.size(); }
   bool OutputIsDisplay() override { return false; }

@@ -10,11 +10,15 @@ constexpr int kStoreChannel = 1;
 constexpr int kLastSlot = kListSlots - 1;
 // Another node of the board may be rewriting the list; wait this long for it.
 constexpr int kLockTimeoutSeconds = 10;
+// The node lock, in the output directory beside the list it guards.
+constexpr std::string_view kLockFile = "VORTELLA.LCK";
 
 }  // namespace
 
 void LockCallerList(Run& run) {
-  run.host.LockDirectory(run.host.ResolvePath(run.settings.output_directory), kLockTimeoutSeconds);
+  const std::string& directory = run.settings.output_directory;
+  run.host.HoldLock(run.host.ResolvePath(JoinText(directory, kLockFile)),
+                    run.host.ResolvePath(JoinText(directory, run.profile.plain_bulletin)), kLockTimeoutSeconds);
 }
 
 void LoadCallerList(Run& run) {

@@ -71,6 +71,9 @@ void WriteBulletins(Run& run) {
   WriteText(channels, kColourChannel, profile.footer_text);
   WriteText(channels, kColourChannel, kResetSequence);
   EndLine(channels, kColourChannel);
+  // The store goes into place first: a call it holds survives a colour
+  // bulletin that cannot be replaced, and shows there on the next run.
+  CloseChannel(channels, kPlainChannel);
   FinishRun(run);
 }
 

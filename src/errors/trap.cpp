@@ -84,6 +84,8 @@ void CloseChannelsQuietly(Run& run) {
   report.append(ErrorTextFor(error_number)).append(where);
   WriteOutputQuietly(run.host, report);
   CloseChannelsQuietly(run);
+  // Nothing another node needs is held while the sysop is awaited.
+  run.host.ReleaseLock();
   if (run.host.InputIsTerminal() && run.host.OutputIsDisplay()) {
     WriteOutputQuietly(run.host, "\r\nHit any key to return to system");
     CountSteps(200 * 1000);

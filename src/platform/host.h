@@ -4,10 +4,17 @@
 // operation). One implementation per operating system: host_posix.cpp,
 // host_win32.cpp.
 //
-// Failures are raised as NumberedError with the channel numbers (53 missing
-// file on input, 76 missing directory, 75 refused or read-only, 70 sharing or
-// lock conflict, 61 disk full, 67 no handle or directory entry, 64 bad name,
-// 57 device error); each implementation maps its own failures in one table.
+// Failures are raised as NumberedError with the channel numbers (53 only for
+// a name that does not exist on input, 76 missing directory, 75 refused,
+// read-only, not a regular file or any other refusal, 70 sharing or lock
+// conflict, 61 disk full, 67 no handle or directory entry, 64 bad name, 57
+// device or network error); each implementation maps its own failures in one
+// table.
+//
+// Every file is opened without waiting (a pipe or a device in a file's place
+// would hold the run) and must be a regular file. A symbolic link in a file's
+// place is refused unless the open says it may be followed: the program never
+// reads or writes its own files through a name it did not make.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +33,9 @@ enum class FileAccess {
   kAppend,   // read and write, created when missing, old bytes kept
   kRecord,   // read and write, created when missing; read-only when refused
 };
+
+// Whether a symbolic link in the file's place is followed or refused (75).
+enum class FinalLink { kRefused, kFollowed };
 
 struct LocalTime {
   int year, month, day;                     // 1980..2099, 1..12, 1..31
@@ -50,8 +60,9 @@ class Host {
   // when a directory on the way does not exist and 64 for a name the host
   // cannot hold.
   virtual std::string ResolvePath(std::string_view dos_path) = 0;
-  virtual HostFile OpenFile(const std::string& full_path, FileAccess access) = 0;
+  virtual HostFile OpenFile(const std::string& full_path, FileAccess access, FinalLink link) = 0;
   // Reads up to size bytes at the file position; 0 at the end of the file.
+  // A read may give fewer bytes than asked for before the end.
   virtual std::size_t ReadFile(HostFile file, char* buffer, std::size_t size) = 0;
   // Writes all bytes at the file position, or raises (61 when the disk is full).
   virtual void WriteFile(HostFile file, const char* bytes, std::size_t size) = 0;
@@ -66,9 +77,13 @@ class Host {
   virtual void DiscardFile(HostFile file) = 0;
   // Makes the replacements of the closed files durable (their directories).
   virtual void CommitWrites() = 0;
-  // Holds an advisory lock on a directory until the process ends, waiting
-  // at most timeout_seconds for another process to let it go (then 70).
-  virtual void LockDirectory(const std::string& full_path, int timeout_seconds) = 0;
+  // Holds the lock file (created when missing, with model_path's permission
+  // bits for the board's user and group only) until ReleaseLock or the end
+  // of the process, however it ends; waits at most timeout_seconds for
+  // another process to let it go (then 70). A lock that cannot be had is an
+  // error, never a run without it.
+  virtual void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) = 0;
+  virtual void ReleaseLock() = 0;
 
   // Standard output, which is the console and, unless redirected, the display.
   virtual void WriteOutput(std::string_view bytes) = 0;  // 57 when it fails

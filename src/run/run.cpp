@@ -26,7 +26,9 @@ void WriteBanner(Run& run) {
   OpenChannel(run.channels, kConsoleChannel, ChannelMode::kOutput, "CONS:");
   WriteBanner(run);
   run.run_stage = 0;
-  OpenChannel(run.channels, 1, ChannelMode::kInput, "VORTELLA.CFG");
+  // The sysop's own file, in the directory the run was started in: it may be
+  // a link (nodes sharing one configuration).
+  OpenChannel(run.channels, 1, ChannelMode::kInput, "VORTELLA.CFG", FinalLink::kFollowed);
   run.run_stage = 1;
   ReadConfiguration(run);
   CloseChannel(run.channels, 1);

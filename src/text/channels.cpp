@@ -155,7 +155,7 @@ bool IsOpen(const Channels& channels, int number) {
                      [number](const TextChannel& channel) { return channel.number == number; });
 }
 
-void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_view path) {
+void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_view path, FinalLink link) {
   if (number < 1 || number > 255 || path.empty()) RaiseError(kBadFileNumber);
   if (IsOpen(channels, number)) RaiseError(kFileAlreadyOpen);
   TextChannel channel;
@@ -173,7 +173,7 @@ void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_v
       if (!other.console && other.full_path == channel.full_path) RaiseError(kFileAlreadyOpen);
     }
   }
-  channel.file = channels.host.OpenFile(channel.full_path, AccessFor(mode));
+  channel.file = channels.host.OpenFile(channel.full_path, AccessFor(mode), link);
   if (mode == ChannelMode::kAppend) {
     try {
       PositionForAppend(channels.host, channel);
@@ -242,7 +242,12 @@ std::string ReadRecord(Channels& channels, int number, std::size_t size) {
   if (channel.mode != ChannelMode::kRecord) RaiseError(kBadFileMode);
   std::string record(size, '\0');
   channels.host.SeekFile(channel.file, 0);
-  channels.host.ReadFile(channel.file, record.data(), size);
+  // One request, repeated only where the system gives less before the end.
+  for (std::size_t got = 0; got < size;) {
+    std::size_t more = channels.host.ReadFile(channel.file, record.data() + got, size - got);
+    if (more == 0) break;
+    got += more;
+  }
   return record;
 }
 

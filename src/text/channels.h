@@ -36,7 +36,10 @@ struct Channels {
   std::vector<TextChannel> open;
 };
 
-void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_view path);
+// A symbolic link in a file's place is refused unless link says it may be
+// followed.
+void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_view path,
+                 FinalLink link = FinalLink::kRefused);
 // The next line without its line end; 62 when no byte is left.
 std::string ReadLine(Channels& channels, int number);
 bool AtEnd(Channels& channels, int number);

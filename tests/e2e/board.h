@@ -27,6 +27,9 @@ inline constexpr std::string_view kLastUserFooter =
 // Where things lie in the tree, relative to its root.
 inline constexpr char kBoardDir[] = "BBS";
 inline constexpr char kOutputDir[] = "BBS/TXT";
+// The node lock, made empty in the output directory by the first run that
+// reads the list, and left there.
+inline constexpr char kLockFile[] = "BBS/TXT/VORTELLA.LCK";
 
 struct ModeFiles {
   std::string host;    // the host file, relative to the tree root
@@ -130,10 +133,17 @@ inline std::string ColourBulletin(Mode mode, const Board& board,
   return bytes;
 }
 
+// The file set after a run that reached the stored list: the node lock is there.
+inline std::map<std::string, std::string> WithLock(std::map<std::string, std::string> files) {
+  files.try_emplace(kLockFile);
+  return files;
+}
+
 // The file set after a recorded run: both bulletins replaced.
 inline std::map<std::string, std::string> WithBulletins(std::map<std::string, std::string> files,
                                                         Mode mode, const Board& board,
                                                         const std::vector<std::string>& entries) {
+  files = WithLock(std::move(files));
   files[FilesOf(mode).plain] = PlainBulletin(mode, board, entries);
   files[FilesOf(mode).colour] = ColourBulletin(mode, board, entries);
   return files;

@@ -52,7 +52,7 @@ TEST_P(E2eBulletinWorkedExample, WritesBothBulletinsByteForByte) {
   SetUpBoard(tree, board, mode, HostRecord(mode, "DARO DIRA"));
   tree.WriteFile(files.plain, PlainBulletin(mode, board, kStoredThree));
   tree.WriteFile(files.colour, ColourBulletin(mode, board, kStoredThree));
-  auto expected = tree.Files();
+  auto expected = WithLock(tree.Files());
 
   const RunResult run = RunBoard(tree, mode);
 
@@ -204,7 +204,7 @@ TEST(E2eBulletinNames, LowerCaseBulletinsAreRewrittenUnderTheirNames) {
   SetUpBoard(tree, board, Mode::kSysInfo, HostRecord(Mode::kSysInfo, "DARO DIRA"));
   tree.WriteFile("BBS/TXT/vortella.asc", PlainBulletin(Mode::kSysInfo, board, kStoredThree));
   tree.WriteFile("BBS/TXT/Vortella.Ans", "OLD COLOUR BULLETIN\r\n");
-  auto expected = tree.Files();
+  auto expected = WithLock(tree.Files());
 
   const RunResult run = RunBoard(tree, Mode::kSysInfo);
 
@@ -241,7 +241,7 @@ TEST_P(E2eBulletinRefused, ReportsError75AndKeepsTheOldFiles) {
   if (c.stored) tree.WriteFile(files.plain, PlainBulletin(c.mode, board, kStoredThree));
   tree.WriteFile(files.colour, ColourBulletin(c.mode, board, kStoredThree));
   tree.Chmod(c.plain_refused ? files.plain : files.colour, 0444);
-  auto expected = tree.Files();
+  auto expected = WithLock(tree.Files());
 
   const RunResult run = RunBoard(tree, c.mode, kDefaultTime, /*unprivileged=*/true);
 

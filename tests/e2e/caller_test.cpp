@@ -205,7 +205,7 @@ TEST_P(E2ePreviousCallerScreening, RefusesANameFoundInTheNewestEntry) {
     EXPECT_TRUE(SameBytes(
         CallerStepOutput() + c.caller + " Was the previous Caller and won't be added again",
         run.out));
-    EXPECT_TRUE(SameFiles(before, tree.Files()));
+    EXPECT_TRUE(SameFiles(WithLock(before), tree.Files()));
   } else {
     std::vector<std::string> list = {Entry(kDefaultTime, c.caller)};
     list.insert(list.end(), c.stored.begin(), c.stored.end());

@@ -3,11 +3,11 @@
 // until it ends, so no caller is lost; a run that cannot get the lock within
 // 10 seconds fails with error 70.
 //
-// The lock is held from outside with flock, as the POSIX host takes it, so
-// these tests are not in the E2e suite that also runs against the Windows
-// build (which locks with a named mutex).
+// The lock is held from outside with an open-file-description lock on
+// VORTELLA.LCK, as the POSIX host takes it, so these tests are not in the E2e
+// suite that also runs against the Windows build (which holds the file open
+// shut to other writers).
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -67,12 +67,15 @@ void SetUpNode(const DriveTree& tree, int node, std::string_view caller) {
   tree.WriteFile(directory + "/SYSINFO.BBS", SysInfoRecord(caller));
 }
 
-// The lock, held from outside as another run would hold it.
+// The node lock, held from outside as another run would hold it.
 class HeldLock {
  public:
-  explicit HeldLock(const std::string& directory) : fd_(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit HeldLock(const std::string& lock_file) : fd_(::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
     EXPECT_GE(fd_, 0);
-    EXPECT_EQ(::flock(fd_, LOCK_EX), 0);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    EXPECT_EQ(::fcntl(fd_, F_OFD_SETLKW, &whole), 0);
   }
   ~HeldLock() { Release(); }
   void Release() {
@@ -144,7 +147,7 @@ TEST(ConcurrentRuns, RunWaitsForTheLockAndGoesOnWhenItIsReleased) {
   DriveTree tree;
   tree.MakeDir("TXT");
   SetUpNode(tree, 1, "DARO DIRA");
-  HeldLock lock(tree.HostPath("TXT"));
+  HeldLock lock(tree.HostPath("TXT/VORTELLA.LCK"));
   std::thread release([&lock] {
     std::this_thread::sleep_for(milliseconds(1000));
     lock.Release();
@@ -169,8 +172,8 @@ TEST(ConcurrentRuns, LockHeldForTenSecondsIsError70) {
   tree.WriteFile("TXT/VORTELLA.ASC", PlainBulletin(stored, kListLength));
   tree.WriteFile("TXT/VORTELLA.ANS", ColourBulletin(stored, kListLength));
   SetUpNode(tree, 1, "DARO DIRA");
+  HeldLock lock(tree.HostPath("TXT/VORTELLA.LCK"));
   auto expected_files = tree.Files();
-  HeldLock lock(tree.HostPath("TXT"));
 
   const auto started = Clock::now();
   const RunResult run = tree.Run({.working_dir = "NODE1", .timeout_ms = 20000});

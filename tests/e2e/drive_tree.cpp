@@ -197,14 +197,12 @@ RunResult RunProcess(const ProcessOptions& process) {
     }
     if (::chdir(process.working_dir.c_str()) != 0) ChildFail("chdir");
     if (process.unprivileged) {
+      const unsigned id = process.user;
       if (::setgroups(0, nullptr) != 0) ChildFail("setgroups");
-      if (::setresgid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0) {
-        ChildFail("setresgid");
-      }
-      if (::setresuid(kUnprivilegedId, kUnprivilegedId, kUnprivilegedId) != 0) {
-        ChildFail("setresuid");
-      }
+      if (::setresgid(id, id, id) != 0) ChildFail("setresgid");
+      if (::setresuid(id, id, id) != 0) ChildFail("setresuid");
     }
+    for (const int fd : process.closed) ::close(fd);
     ::umask(022);
     ::execve(argv_pointers[0], argv_pointers.data(), env_pointers.data());
     ChildFail("execve");
@@ -371,16 +369,24 @@ RunResult DriveTree::Run(const RunOptions& options) const {
   process.argv.push_back(options.unprivileged ? UnprivilegedCopy(TestedProgram()) : TestedProgram());
   process.argv.insert(process.argv.end(), options.args.begin(), options.args.end());
   process.env = BaseEnvironment();
+  std::string preload;
+  for (const std::string& library : options.preload) {
+    preload += (options.unprivileged ? UnprivilegedCopy(library) : library) + ":";
+  }
   if (!options.frozen_time.empty()) {
     for (std::string& setting : FrozenClockEnvironment(options.frozen_time)) {
+      if (setting.starts_with("LD_PRELOAD=")) setting.insert(11, preload);
       process.env.push_back(std::move(setting));
     }
+  } else if (!preload.empty()) {
+    process.env.push_back("LD_PRELOAD=" + preload);
   }
   process.env.insert(process.env.end(), options.extra_env.begin(), options.extra_env.end());
   process.working_dir = HostPath(options.working_dir);
   process.stdin_path = options.stdin_path;
   process.stdout_path = options.stdout_path;
   process.unprivileged = options.unprivileged;
+  process.closed = options.closed;
   process.timeout_ms = options.timeout_ms;
   const WrappedRun wrapped(root(), process.argv, process.env, process.unprivileged);
   return RunProcess(process);

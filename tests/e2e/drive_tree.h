@@ -37,9 +37,13 @@
 //   - SIGPIPE and every other signal have their default action, none is
 //     blocked (a write to a closed pipe kills a program that does not care);
 //   - with RunOptions::unprivileged the child drops to user and group 65534
-//     with no supplementary groups (setresgid/setresuid after fork, so
-//     libfaketime is loaded by the program only, after the drop), and the
-//     program started is its UnprivilegedCopy;
+//     (ProcessOptions::user) with no supplementary groups (setresgid/setresuid
+//     after fork, so libfaketime is loaded by the program only, after the
+//     drop), and the program and the libraries of RunOptions::preload
+//     started are their UnprivilegedCopy;
+//   - RunOptions::preload goes into LD_PRELOAD ahead of libfaketime (the
+//     system-call shim of platform/syscall_shim.cpp, VORTELLA_SHIM);
+//   - the standard descriptors in RunOptions::closed are closed;
 //   - umask 022.
 // Standard output (unless RunOptions::stdout_path names a file or kClosedPipe)
 // and standard error are captured through pipes. A child still running after
@@ -103,6 +107,8 @@ struct ProcessOptions {
   std::string stdin_path = "/dev/null";
   std::string stdout_path = {};   // "" captures it; else opened for writing, or kClosedPipe
   bool unprivileged = false;
+  unsigned user = kUnprivilegedId;  // the user and group of an unprivileged run
+  std::vector<int> closed = {};   // standard descriptors the program starts without
   int timeout_ms = 10000;
 };
 
@@ -141,6 +147,8 @@ struct RunOptions {
   std::string stdout_path = {};      // as in ProcessOptions
   bool unprivileged = false;
   std::vector<std::string> extra_env = {};  // more "NAME=value", e.g. VORTELLA_DRIVE_D
+  std::vector<std::string> preload = {};    // libraries preloaded ahead of libfaketime
+  std::vector<int> closed = {};             // as in ProcessOptions
   int timeout_ms = 10000;
 };
 

@@ -27,6 +27,7 @@ namespace {
 constexpr int kListLength = 50;
 constexpr char kPlain[] = "BBS/TXT/VORTELLA.ASC";
 constexpr char kColour[] = "BBS/TXT/VORTELLA.ANS";
+constexpr char kLock[] = "BBS/TXT/VORTELLA.LCK";
 
 std::vector<std::string> FullList() {
   std::vector<std::string> entries;
@@ -96,6 +97,7 @@ TEST(FileSystemFaults, FullFileSystemLeavesTheStoredListWhole) {
     WriteStoredList(tree, FullList());
     ASSERT_NO_FATAL_FAILURE(FillLeaving(tree, "BBS/TXT/FILLER", free_bytes));
     auto files = tree.Files();
+    files[kLock] = "";
 
     const RunResult run = tree.Run({.working_dir = "BBS"});
 
@@ -141,6 +143,7 @@ TEST(FileSystemFaults, RunAfterTheFileSystemWasFullRecordsItsCaller) {
                          {"BBS/SYSINFO.BBS", SysInfoRecord("DARO DIRA")},
                          {kPlain, PlainBulletin(new_list, kListLength)},
                          {kColour, ColourBulletin(new_list, kListLength)},
+                         {kLock, ""},
                          {"TOLVERR.LOG", ErrorLogEntry("03-14-1996", "22:17:05", 61)}},
                         tree.Files()));
 }
@@ -170,15 +173,21 @@ TEST_P(ReadOnly, RefusalIsError75AndTheListStaysAsItWas) {
   }
   auto expected_files = tree.Files();
   tree.Chmod(refusal.path, refusal.mode);
+  // A directory that cannot be written refuses the node lock at once; a
+  // bulletin that cannot be, only once it is to be replaced.
+  const bool directory = std::string(refusal.path) == "BBS/TXT";
+  if (!directory) expected_files[kLock] = "";
 
   const RunResult run = tree.Run({.working_dir = "BBS", .unprivileged = true});
 
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
-  EXPECT_TRUE(SameBytes(RecordedOutput("DARO DIRA") + ScreenErrorLine(75), run.out));
+  EXPECT_TRUE(SameBytes((directory ? std::string(kBanner) + " \r\n \r\n" : RecordedOutput("DARO DIRA")) +
+                            ScreenErrorLine(75),
+                        run.out));
   expected_files["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 75);
   EXPECT_TRUE(SameFiles(expected_files, tree.Files()));
 
-  tree.Chmod(refusal.path, std::string(refusal.path) == "BBS/TXT" ? 0755 : 0644);
+  tree.Chmod(refusal.path, directory ? 0755 : 0644);
   const RunResult next = tree.Run({.working_dir = "BBS", .unprivileged = true});
   EXPECT_TRUE(SameBytes(RecordedOutput("DARO DIRA"), next.out));
   const auto new_list =

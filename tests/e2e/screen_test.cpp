@@ -57,6 +57,7 @@ const std::pair<int, std::string> kBannerRow2 = {
 
 struct PaneOptions {
   std::string working_dir;          // in the drive tree
+  std::vector<std::string> args = {};
   bool unprivileged = false;
   bool stdin_from_null = false;
   std::string stdout_file = {};     // host path; "" leaves it on the pane
@@ -85,6 +86,7 @@ class TmuxPane {
     for (const std::string& word : env) program.append(" ").append(ShellQuoted(word));
     const std::string tested = TestedProgram();
     program.append(" ").append(ShellQuoted(options.unprivileged ? UnprivilegedCopy(tested) : tested));
+    for (const std::string& argument : options.args) program.append(" ").append(ShellQuoted(argument));
     if (options.stdin_from_null) program.append(" < /dev/null");
     if (!options.stdout_file.empty()) program.append(" > ").append(ShellQuoted(options.stdout_file));
 
@@ -293,6 +295,37 @@ TEST_F(E2eFatalReportOnTheDisplay, DoesNotWaitWithOutputRedirected) {
   EXPECT_TRUE(SameBytes(Screen({}), pane.Screen()));
   EXPECT_TRUE(pane.TerminalSettingsKept());
   EXPECT_TRUE(SameFiles(before_, tree_.Files()));
+}
+
+// A run waiting for the sysop's key in the fatal report holds nothing
+// another node needs: meanwhile the next node's call is recorded in the same
+// output directory at once. Node 1's list (LASTUSER mode) is empty, which
+// stops it with error 62 once it holds the lock, and the log it cannot write.
+TEST(E2eScreen, KeyWaitOfTheFatalReportHoldsNoLock) {
+  if (!CanUseTmux()) GTEST_SKIP() << "needs tmux and a native program";
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
+  DriveTree tree;
+  tree.WriteFile("TOLVERR.LOG", "EARLIER\r\n", 0444);
+  tree.WriteFile("TXT/VORTELLA.BBS", "");
+  for (const char* node : {"NODE1", "NODE2"}) {
+    tree.WriteFile(std::string(node) + "/VORTELLA.CFG",
+                   ConfigText({"0", std::string("C:\\") + node, "C:\\TXT", "THE ARK", "123", "20"}));
+  }
+  tree.WriteFile("NODE1/LASTUSER.BBS", "DARO DIRA");
+  std::string sysinfo = std::string(4, '\0') + "\x0a" + "RURAD RODA";
+  tree.WriteFile("NODE2/SYSINFO.BBS", sysinfo);
+  TmuxPane pane(tree, {.working_dir = "NODE1", .args = {":O"}, .unprivileged = true});
+  ASSERT_TRUE(pane.WaitForText(milliseconds(10000), "Hit any key")) << pane.Screen();
+
+  const auto started = std::chrono::steady_clock::now();
+  const RunResult node2 = tree.Run({.working_dir = "NODE2", .unprivileged = true, .timeout_ms = 15000});
+  const auto took = std::chrono::steady_clock::now() - started;
+
+  EXPECT_TRUE(SameBytes(std::string(kBanner) + " \r\n \r\n03-14-1996 22:17:05 RURAD RODA\r\n", node2.out));
+  EXPECT_LT(took, milliseconds(3000));
+  EXPECT_FALSE(pane.Ended());
+  pane.SendKeys("x");
+  EXPECT_TRUE(pane.WaitForEnd(milliseconds(5000))) << pane.Screen();
 }
 
 }  // namespace

@@ -173,6 +173,7 @@ TEST_P(E2eCallerListStop, ReportsTheErrorAndWritesNoBulletin) {
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
   EXPECT_TRUE(SameBytes(CallerStepOutput() + path_line + ScreenErrorLine(c.number), run.out));
   expected["TOLVERR.LOG"] = path_line + ErrorLogEntry("03-14-1996", "22:17:05", c.number);
+  if (!c.path_not_found) expected = WithLock(expected);
   EXPECT_TRUE(SameFiles(expected, tree.Files()));
 }
 

@@ -84,9 +84,9 @@ void FaultyHost::FailIfPlanned(std::string_view kind) {
   if (CountOperation(kind)) RaiseError(plan_.number);
 }
 
-HostFile FaultyHost::OpenFile(const std::string& full_path, FileAccess access) {
+HostFile FaultyHost::OpenFile(const std::string& full_path, FileAccess access, FinalLink link) {
   FailIfPlanned("open");
-  return inner_.OpenFile(full_path, access);
+  return inner_.OpenFile(full_path, access, link);
 }
 
 std::size_t FaultyHost::ReadFile(HostFile file, char* buffer, std::size_t size) {

@@ -5,7 +5,7 @@
 // ReadFile, WriteFile, FileSize, SeekFile, CloseFile and CommitWrites, plus
 // whatever the inner host reports through CountSystemCall (the test build of
 // the executable counts the fsync, link, rename and unlink calls that the
-// POSIX host makes inside a close). ResolvePath, DiscardFile, LockDirectory
+// POSIX host makes inside a close). ResolvePath, DiscardFile, HoldLock, ReleaseLock
 // and the console, display and clock calls are passed on uncounted.
 //
 // A FaultPlan names the first operation to fail and what happens to it:
@@ -68,7 +68,7 @@ class FaultyHost final : public Host {
   int FailureErrno() const;
 
   std::string ResolvePath(std::string_view dos_path) override { return inner_.ResolvePath(dos_path); }
-  HostFile OpenFile(const std::string& full_path, FileAccess access) override;
+  HostFile OpenFile(const std::string& full_path, FileAccess access, FinalLink link) override;
   std::size_t ReadFile(HostFile file, char* buffer, std::size_t size) override;
   void WriteFile(HostFile file, const char* bytes, std::size_t size) override;
   std::uint64_t FileSize(HostFile file) override;
@@ -76,9 +76,10 @@ class FaultyHost final : public Host {
   void CloseFile(HostFile file) override;
   void DiscardFile(HostFile file) override { inner_.DiscardFile(file); }
   void CommitWrites() override;
-  void LockDirectory(const std::string& full_path, int timeout_seconds) override {
-    inner_.LockDirectory(full_path, timeout_seconds);
+  void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) override {
+    inner_.HoldLock(lock_path, model_path, timeout_seconds);
   }
+  void ReleaseLock() override { inner_.ReleaseLock(); }
 
   void WriteOutput(std::string_view bytes) override { inner_.WriteOutput(bytes); }
   bool OutputIsDisplay() override { return inner_.OutputIsDisplay(); }

@@ -116,7 +116,7 @@ std::string MemoryHost::ResolvePath(std::string_view dos_path) {
   return path;
 }
 
-HostFile MemoryHost::OpenFile(const std::string& full_path, FileAccess access) {
+HostFile MemoryHost::OpenFile(const std::string& full_path, FileAccess access, FinalLink /*link*/) {
   Count(HostOperationKind::kOpen, full_path);
   if (!DirectoryExists(DirectoryOf(full_path))) RaiseError(kPathNotFound);
   if (directories_.count(full_path) != 0) RaiseError(kPathFileAccessError);
@@ -193,8 +193,9 @@ void MemoryHost::DiscardFile(HostFile file) {
 
 void MemoryHost::CommitWrites() { Count(HostOperationKind::kCommit, std::string()); }
 
-void MemoryHost::LockDirectory(const std::string& full_path, int /*timeout_seconds*/) {
-  Count(HostOperationKind::kLock, full_path);
+void MemoryHost::HoldLock(const std::string& lock_path, const std::string& /*model_path*/, int /*timeout_seconds*/) {
+  Count(HostOperationKind::kLock, lock_path);
+  lock_held_ = true;
 }
 
 // ---- Console, display, process -----------------------------------------------

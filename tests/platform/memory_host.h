@@ -22,7 +22,7 @@
 //
 // Fault injection. Every file operation made through the Host interface is
 // counted and logged, in this order of kinds: OpenFile, ReadFile, WriteFile,
-// FileSize, SeekFile, CloseFile, CommitWrites, LockDirectory (not
+// FileSize, SeekFile, CloseFile, CommitWrites, HoldLock (not
 // ResolvePath, DiscardFile or the console and display calls). Operations are
 // numbered from 0; OperationCount() is the number of the next one.
 // FailOperation(index, number) makes operation `index` raise
@@ -71,7 +71,7 @@ enum class HostOperationKind { kOpen, kRead, kWrite, kSize, kSeek, kClose, kComm
 // One counted host operation, as logged by MemoryHost.
 struct HostOperation {
   HostOperationKind kind;
-  std::string path;      // the file's full path (the directory for kLock; empty for kCommit)
+  std::string path;      // the file's full path (the lock file for kLock; empty for kCommit)
   std::size_t size = 0;  // bytes asked for (kRead) or given (kWrite); the offset for kSeek
   bool failed = false;   // raised by FailOperation
 };
@@ -107,7 +107,7 @@ class MemoryHost final : public Host {
   // ---- Host ----------------------------------------------------------------
 
   std::string ResolvePath(std::string_view dos_path) override;
-  HostFile OpenFile(const std::string& full_path, FileAccess access) override;
+  HostFile OpenFile(const std::string& full_path, FileAccess access, FinalLink link) override;
   std::size_t ReadFile(HostFile file, char* buffer, std::size_t size) override;
   void WriteFile(HostFile file, const char* bytes, std::size_t size) override;
   std::uint64_t FileSize(HostFile file) override;
@@ -115,7 +115,9 @@ class MemoryHost final : public Host {
   void CloseFile(HostFile file) override;
   void DiscardFile(HostFile file) override;
   void CommitWrites() override;
-  void LockDirectory(const std::string& full_path, int timeout_seconds) override;
+  void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) override;
+  void ReleaseLock() override { lock_held_ = false; }
+  bool LockHeld() const { return lock_held_; }
 
   void WriteOutput(std::string_view bytes) override;
   bool OutputIsDisplay() override { return display_; }
@@ -160,6 +162,7 @@ class MemoryHost final : public Host {
   CursorPosition cursor_{1, 1};
   LocalTime now_{1996, 3, 14, 22, 17, 5, 0};
   int key_waits_ = 0;
+  bool lock_held_ = false;
 };
 
 }  // namespace vortella

@@ -39,18 +39,18 @@ TEST(MemoryHost, ResolvesPathsUpperCasedOnDeclaredDirectories) {
 TEST(MemoryHost, ReplacementTakesTheTargetsPlaceOnlyWhenClosed) {
   MemoryHost host;
   host.SetFile("C:\\A.TXT", "old");
-  HostFile kept = host.OpenFile("C:\\A.TXT", FileAccess::kReplace);
+  HostFile kept = host.OpenFile("C:\\A.TXT", FileAccess::kReplace, FinalLink::kRefused);
   Write(host, kept, "new bytes");
   EXPECT_EQ(host.FileBytes("C:\\A.TXT"), "old");
   host.CloseFile(kept);
   EXPECT_EQ(host.FileBytes("C:\\A.TXT"), "new bytes");
 
-  HostFile dropped = host.OpenFile("C:\\A.TXT", FileAccess::kReplace);
+  HostFile dropped = host.OpenFile("C:\\A.TXT", FileAccess::kReplace, FinalLink::kRefused);
   Write(host, dropped, "lost");
   host.DiscardFile(dropped);
   EXPECT_EQ(host.FileBytes("C:\\A.TXT"), "new bytes");
 
-  HostFile never = host.OpenFile("C:\\B.TXT", FileAccess::kReplace);
+  HostFile never = host.OpenFile("C:\\B.TXT", FileAccess::kReplace, FinalLink::kRefused);
   host.DiscardFile(never);
   EXPECT_FALSE(host.HasFile("C:\\B.TXT"));
   EXPECT_EQ(host.OpenFileCount(), 0u);
@@ -60,20 +60,20 @@ TEST(MemoryHost, OpensLikeTheRealHost) {
   MemoryHost host;
   host.SetFile("C:\\RO.BBS", "abc");
   host.MarkReadOnly("C:\\RO.BBS");
-  EXPECT_EQ(RaisedError([&] { host.OpenFile("C:\\NONE", FileAccess::kInput); }), kFileNotFound);
-  EXPECT_EQ(RaisedError([&] { host.OpenFile("C:\\NO\\NONE", FileAccess::kAppend); }), kPathNotFound);
-  EXPECT_EQ(RaisedError([&] { host.OpenFile("C:\\RO.BBS", FileAccess::kReplace); }), kPathFileAccessError);
-  EXPECT_EQ(RaisedError([&] { host.OpenFile("C:\\RO.BBS", FileAccess::kAppend); }), kPathFileAccessError);
+  EXPECT_EQ(RaisedError([&] { host.OpenFile("C:\\NONE", FileAccess::kInput, FinalLink::kRefused); }), kFileNotFound);
+  EXPECT_EQ(RaisedError([&] { host.OpenFile("C:\\NO\\NONE", FileAccess::kAppend, FinalLink::kRefused); }), kPathNotFound);
+  EXPECT_EQ(RaisedError([&] { host.OpenFile("C:\\RO.BBS", FileAccess::kReplace, FinalLink::kRefused); }), kPathFileAccessError);
+  EXPECT_EQ(RaisedError([&] { host.OpenFile("C:\\RO.BBS", FileAccess::kAppend, FinalLink::kRefused); }), kPathFileAccessError);
 
   // Record access falls back to reading a read-only file.
-  HostFile record = host.OpenFile("C:\\RO.BBS", FileAccess::kRecord);
+  HostFile record = host.OpenFile("C:\\RO.BBS", FileAccess::kRecord, FinalLink::kRefused);
   char buffer[8] = {};
   EXPECT_EQ(host.ReadFile(record, buffer, sizeof buffer), 3u);
   EXPECT_EQ(RaisedError([&] { Write(host, record, "x"); }), kPathFileAccessError);
   host.CloseFile(record);
 
   // Append and record create a missing file; writes go where the file is set.
-  HostFile append = host.OpenFile("C:\\NEW.LOG", FileAccess::kAppend);
+  HostFile append = host.OpenFile("C:\\NEW.LOG", FileAccess::kAppend, FinalLink::kRefused);
   EXPECT_TRUE(host.HasFile("C:\\NEW.LOG"));
   Write(host, append, "abcdef");
   host.SeekFile(append, 2);
@@ -89,7 +89,7 @@ TEST(MemoryHost, FailsTheChosenOperationOnly) {
   MemoryHost host;
   host.FailOperation(1, kDiskFull);
   host.FailOperation(3, kDeviceIoError);
-  HostFile file = host.OpenFile("C:\\A.TXT", FileAccess::kAppend);         // 0
+  HostFile file = host.OpenFile("C:\\A.TXT", FileAccess::kAppend, FinalLink::kRefused);         // 0
   EXPECT_EQ(RaisedError([&] { Write(host, file, "lost"); }), kDiskFull);  // 1
   Write(host, file, "kept");                                              // 2
   EXPECT_EQ(RaisedError([&] { host.CloseFile(file); }), kDeviceIoError);  // 3

@@ -24,17 +24,15 @@
 namespace vortella::e2e {
 namespace {
 
-// The hidden name under which a bulletin's new content waits for its rename.
-const std::regex kStandIn("BBS/TXT/\\.VORTELLA\\.(ASC|ANS)\\.[0-9]+");
+const std::regex kStandIn(kStandInPattern);
 
 // The number a failure of this kind raises, or nothing when the program
 // rightly goes on without it. Failures of the host's own calls come as the
 // injected number; those of the system calls inside a close through the
 // host's mapping of ENOSPC, EIO and EACCES.
 std::optional<int> RaisedNumber(const std::string& kind, int injected) {
-  if (kind == "fsync") return injected == 61 ? 61 : 57;
-  if (kind == "link" || kind == "rename") return injected == 61 ? 67 : 75;
-  if (kind == "fsync-dir") return injected == 57 ? std::optional<int>(57) : std::nullopt;
+  if (kind == "fsync" || kind == "fsync-dir") return injected == 61 ? 61 : 57;
+  if (kind == "link" || kind == "rename") return injected == 61 ? 67 : injected;
   if (kind == "unlink") return std::nullopt;
   return injected;
 }

@@ -18,6 +18,9 @@ namespace vortella::e2e {
 inline constexpr char kPlain[] = "BBS/TXT/VORTELLA.ASC";
 inline constexpr char kColour[] = "BBS/TXT/VORTELLA.ANS";
 inline constexpr char kLog[] = "TOLVERR.LOG";
+inline constexpr char kLock[] = "BBS/TXT/VORTELLA.LCK";
+// The hidden name under which a bulletin's new content waits for its rename.
+inline constexpr char kStandInPattern[] = "BBS/TXT/\\.VORTELLA\\.(ASC|ANS)\\.vortella-new-[0-9A-Za-z]{6}";
 inline constexpr int kListLength = 50;
 
 struct Board {
@@ -29,6 +32,7 @@ inline void SetUpBoard(const DriveTree& tree, const Board& board, std::string_vi
   tree.WriteFile("BBS/VORTELLA.CFG", BoardConfig("C:\\BBS\\", "C:\\BBS\\TXT\\", kListLength));
   tree.WriteFile("BBS/SYSINFO.BBS", SysInfoRecord(caller));
   tree.MakeDir("BBS/TXT");
+  tree.WriteFile(kLock, "");  // the node lock, left by an earlier run
   if (!board.first_run) {
     tree.WriteFile(kPlain, PlainBulletin(board.stored, kListLength));
     tree.WriteFile(kColour, ColourBulletin(board.stored, kListLength));

@@ -35,7 +35,7 @@ namespace {
 // Moves stand-ins out of the file set; true when they are named as the host
 // names them.
 ::testing::AssertionResult TakeStandIns(std::map<std::string, std::string>& files, std::set<std::string>& stand_ins) {
-  static const std::regex kStandIn("BBS/TXT/\\.VORTELLA\\.(ASC|ANS)\\.[0-9]+");
+  static const std::regex kStandIn(kStandInPattern);
   for (auto it = files.begin(); it != files.end();) {
     if (it->first.find("/.") == std::string::npos) {
       ++it;
@@ -218,7 +218,7 @@ TEST(Reliability, KillsAtSpreadOutMomentsLeaveWholeBulletins) {
 
     auto files = tree.Files();
     ASSERT_TRUE(TakeStandIns(files, stand_ins));
-    ASSERT_EQ(files.size(), 4u) << "files besides the configuration, the host file and the bulletins";
+    ASSERT_EQ(files.size(), 5u) << "files besides the configuration, the host file, the lock and the bulletins";
     const std::string plain_entry = CheckBulletin(files, kPlain, old_plain, stored, caller, PlainBulletin);
     CheckBulletin(files, kColour, old_colour, stored, caller, ColourBulletin);
     if (!plain_entry.empty()) stored = WithNewEntry(plain_entry, stored, kListLength);

@@ -1,0 +1,127 @@
+// Standard streams, the display, the keyboard and the clock on POSIX
+// systems, and the host's start.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/cursor.h"
+#include "platform/host_posix.h"
+
+namespace vortella::posix {
+namespace {
+
+// A program started with standard input, output or error closed would give
+// that number to the first file it opens, and the screen's text would land
+// in the file: the closed ones are opened on /dev/null first.
+void OpenClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int null = open("/dev/null", O_RDWR | O_NOCTTY);
+      if (null >= 0 && null != fd) {
+        dup2(null, fd);
+        close(null);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+PosixHost::PosixHost() {
+  OpenClosedStandardStreams();
+  signal(SIGPIPE, SIG_IGN);
+  output_is_display_ = isatty(STDOUT_FILENO) == 1;
+  input_is_terminal_ = isatty(STDIN_FILENO) == 1;
+  MapDrives();
+}
+
+void PosixHost::WriteAll(int fd, const char* bytes, std::size_t size, Operation operation) {
+  while (size > 0) {
+    ssize_t wrote = write(fd, bytes, size);
+    if (wrote > 0) {
+      bytes += wrote;
+      size -= static_cast<std::size_t>(wrote);
+    } else if (wrote == 0) {
+      RaiseHostError(operation, ENOSPC);
+    } else if (errno != EINTR) {
+      RaiseHostError(operation, errno);
+    }
+  }
+}
+
+void PosixHost::WriteOutput(std::string_view bytes) {
+  WriteAll(STDOUT_FILENO, bytes.data(), bytes.size(), kConsole);
+  if (output_is_display_) AdvanceCursor(cursor_, DisplaySize(), bytes);
+}
+
+ScreenSize PosixHost::DisplaySize() {
+  if (size_.rows == 0) {
+    winsize window{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_row > 0 && window.ws_col > 0) {
+      size_ = {window.ws_row, window.ws_col};
+    } else {
+      size_ = {25, 80};
+    }
+  }
+  return size_;
+}
+
+void PosixHost::ClearDisplay() {
+  if (!output_is_display_) return;
+  WriteAll(STDOUT_FILENO, "\x1b[2J\x1b[H", 7, kConsole);
+  cursor_ = {1, 1};
+}
+
+void PosixHost::MoveCursor(int row, int column) {
+  if (!output_is_display_) return;
+  char sequence[32];
+  int length = std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
+  WriteAll(STDOUT_FILENO, sequence, static_cast<std::size_t>(length), kConsole);
+  cursor_ = {row, column};
+}
+
+void PosixHost::WaitForKey() {
+  termios saved{};
+  if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  termios raw = saved;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  char key = 0;
+  while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+LocalTime PosixHost::Now() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  tm local{};
+  time_t seconds = now.tv_sec;
+  localtime_r(&seconds, &local);
+  return {local.tm_year + 1900, local.tm_mon + 1,       local.tm_mday,
+          local.tm_hour,        local.tm_min,           std::min(local.tm_sec, 59),
+          static_cast<int>(now.tv_nsec / 10'000'000)};
+}
+
+void PosixHost::Exit(int code) { _exit(code); }
+
+}  // namespace vortella::posix
+
+namespace vortella {
+
+Host& SystemHost() {
+  static posix::PosixHost host;
+  return host;
+}
+
+}  // namespace vortella

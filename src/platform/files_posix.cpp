@@ -1,0 +1,184 @@
+// Opening, reading, writing and closing files on POSIX systems.
+//
+// Every open is made without waiting (O_NONBLOCK): a FIFO, a device or a
+// socket in a file's place is then refused at once (75) instead of holding
+// the run, and the node lock with it. A symbolic link in a file's place is
+// refused (O_NOFOLLOW) unless the open says otherwise.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/host_posix.h"
+#include "platform/numbered_error.h"
+
+namespace vortella::posix {
+namespace {
+
+// How long a run waits for another that is appending to the same file.
+constexpr int kAppendLockSeconds = 10;
+
+int LinkFlag(FinalLink link) { return link == FinalLink::kFollowed ? 0 : O_NOFOLLOW; }
+
+// Opens or raises; a name that does not exist is told apart from a link
+// whose target does not (which is not a missing file).
+int OpenOrRaise(const std::string& path, int flags, Operation operation) {
+  int fd = OpenFlags(path, flags);
+  if (fd >= 0) return fd;
+  int error = errno;
+  struct stat info {};
+  if (error == ENOENT && (flags & O_CREAT) == 0 && lstat(path.c_str(), &info) == 0) error = ELOOP;
+  RaiseHostError(operation, error);
+}
+
+// An appending file is held exclusively while it is open, so that two runs
+// logging at once each find the end the other left.
+int OpenAppending(const std::string& path) {
+  int fd = OpenOrRaise(path, O_RDWR | O_CREAT | O_NOFOLLOW, kOpenAppend);
+  RequireRegularFile(fd, kOpenAppend);
+  try {
+    WaitForLock(fd, kAppendLockSeconds, TryAppendingTurn);
+  } catch (const NumberedError&) {
+    close(fd);
+    throw;
+  }
+  return fd;
+}
+
+// Read and write, created when missing; read-only when writing is refused.
+int OpenRecord(const std::string& path) {
+  int fd = OpenFlags(path, O_RDWR | O_CREAT | O_NOFOLLOW);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    int refusal = errno;
+    fd = OpenFlags(path, O_RDONLY | O_NOFOLLOW);
+    if (fd < 0) RaiseHostError(kOpenRecord, errno == ENOENT ? refusal : errno);
+  }
+  if (fd < 0) RaiseHostError(kOpenRecord, errno);
+  RequireRegularFile(fd, kOpenRecord);
+  return fd;
+}
+
+}  // namespace
+
+int OpenFlags(const std::string& path, int flags, mode_t mode) {
+  for (;;) {
+    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
+struct stat RequireRegularFile(int fd, Operation operation) {
+  struct stat info {};
+  int error = fstat(fd, &info) != 0 ? errno : (S_ISREG(info.st_mode) ? 0 : EINVAL);
+  if (error != 0) {
+    close(fd);
+    RaiseHostError(operation, error);
+  }
+  return info;
+}
+
+HostFile PosixHost::OpenFile(const std::string& full_path, FileAccess access, FinalLink link) {
+  switch (access) {
+    case FileAccess::kInput:
+      return OpenInputFile(full_path, link);
+    case FileAccess::kReplace:
+      return OpenReplacement(full_path);
+    case FileAccess::kAppend:
+      return Remember(OpenAppending(full_path), access);
+    case FileAccess::kRecord:
+      return Remember(OpenRecord(full_path), access);
+  }
+  RaiseError(kBadFileMode);
+}
+
+HostFile PosixHost::OpenInputFile(const std::string& path, FinalLink link) {
+  int fd = OpenOrRaise(path, O_RDONLY | LinkFlag(link), kOpenInput);
+  struct stat info = RequireRegularFile(fd, kOpenInput);
+  Remember(fd, FileAccess::kInput);
+  OpenFileRecord& record = open_files_.back();
+  record.sized = true;
+  record.unread = static_cast<std::uint64_t>(info.st_size);
+  return fd;
+}
+
+std::size_t PosixHost::ReadFile(HostFile file, char* buffer, std::size_t size) {
+  OpenFileRecord* record = Find(file);
+  bool sized = record != nullptr && record->sized;
+  if (sized && record->unread == 0) return 0;
+  for (;;) {
+    ssize_t got = read(file, buffer, size);
+    if (got >= 0) {
+      std::size_t count = static_cast<std::size_t>(got);
+      // A short read is not the end (network and user-space file systems
+      // give them); only a read that gives nothing is.
+      if (sized) record->unread = count == 0 ? 0 : record->unread - std::min<std::uint64_t>(record->unread, count);
+      return count;
+    }
+    if (errno != EINTR) RaiseHostError(kRead, errno);
+  }
+}
+
+void PosixHost::WriteFile(HostFile file, const char* bytes, std::size_t size) {
+  if (OpenFileRecord* record = Find(file)) record->written = true;
+  WriteAll(file, bytes, size, kWrite);
+}
+
+std::uint64_t PosixHost::FileSize(HostFile file) {
+  struct stat info {};
+  if (fstat(file, &info) != 0) RaiseHostError(kRead, errno);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+void PosixHost::SeekFile(HostFile file, std::uint64_t offset) {
+  if (OpenFileRecord* record = Find(file)) record->sized = false;
+  if (lseek(file, static_cast<off_t>(offset), SEEK_SET) < 0) RaiseHostError(kRead, errno);
+}
+
+void PosixHost::CloseFile(HostFile file) {
+  OpenFileRecord record = Forget(file);
+  if (record.access == FileAccess::kReplace) {
+    Replace(record);
+    return;
+  }
+  int sync_error = (record.written && fsync(file) != 0) ? errno : 0;
+  close(file);
+  if (sync_error != 0) RaiseHostError(kSync, sync_error);
+}
+
+void PosixHost::DiscardFile(HostFile file) {
+  OpenFileRecord record = Forget(file);
+  close(file);
+  if (!record.temporary.empty()) unlink(record.temporary.c_str());
+}
+
+HostFile PosixHost::Remember(int fd, FileAccess access) {
+  OpenFileRecord record;
+  record.fd = fd;
+  record.access = access;
+  open_files_.push_back(record);
+  return fd;
+}
+
+OpenFileRecord* PosixHost::Find(HostFile file) {
+  for (OpenFileRecord& record : open_files_) {
+    if (record.fd == file) return &record;
+  }
+  return nullptr;
+}
+
+OpenFileRecord PosixHost::Forget(HostFile file) {
+  OpenFileRecord record;
+  record.fd = file;
+  for (auto it = open_files_.begin(); it != open_files_.end(); ++it) {
+    if (it->fd == file) {
+      record = *it;
+      open_files_.erase(it);
+      break;
+    }
+  }
+  return record;
+}
+
+}  // namespace vortella::posix

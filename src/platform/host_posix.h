@@ -1,0 +1,141 @@
+// The host on POSIX systems, one concern a file:
+//
+//   paths_posix.cpp    DOS drives and paths onto the host's directories
+//   files_posix.cpp    opening, reading, writing and closing files
+//   replace_posix.cpp  the crash-safe replacement of a file
+//   lock_posix.cpp     the node lock and an appending file's turn
+//   console_posix.cpp  standard streams, the display, the keyboard, the clock
+//   errors_posix.cpp   the one table from errno to the program's numbers
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+
+namespace vortella::posix {
+
+// What the host was doing when it failed: the same errno means different
+// numbers for different operations. Each is a bit, so that one row of the
+// error table can serve several.
+enum Operation : unsigned {
+  kOpenInput = 1U << 0,
+  kOpenOutput = 1U << 1,  // a replacement: its target, its new file, its rename
+  kOpenAppend = 1U << 2,
+  kOpenRecord = 1U << 3,
+  kOpenLock = 1U << 4,
+  kPath = 1U << 5,        // a directory on the way to a file
+  kRead = 1U << 6,
+  kWrite = 1U << 7,
+  kSync = 1U << 8,        // making written data durable
+  kLock = 1U << 9,        // taking a lock
+  kConsole = 1U << 10,
+};
+
+[[noreturn]] void RaiseHostError(Operation operation, int host_error);
+
+// Opens with the descriptor flags every file gets, retrying when a signal
+// interrupts; -1 with errno set when the system refuses.
+int OpenFlags(const std::string& path, int flags, mode_t mode = 0666);
+// The file's status; 75 (and the descriptor closed) when it is not a
+// regular file, so that no run reads a pipe, a device or a directory.
+struct stat RequireRegularFile(int fd, Operation operation);
+// Waits at most timeout_seconds for try_lock to succeed, polling; 70 then.
+// try_lock gives 0 once it holds the lock, EWOULDBLOCK while another holds
+// it, or the errno that makes the lock impossible.
+void WaitForLock(int fd, int timeout_seconds, int (*try_lock)(int fd));
+int TryAppendingTurn(int fd);
+
+std::string ParentOf(const std::string& path);
+std::string LeafOf(const std::string& path);
+std::string JoinHost(const std::string& directory, std::string_view name);
+
+// The hidden name beside a target under which a replacement's new content
+// waits: ".NAME.vortella-new-" and six letters or digits. No other name is
+// ever removed as a stand-in.
+std::string StandInName(const std::string& target, std::string_view tag);
+inline constexpr std::size_t kStandInTagLength = 6;
+
+struct OpenFileRecord {
+  HostFile fd = -1;
+  FileAccess access = FileAccess::kInput;
+  bool written = false;
+  std::string target;     // kReplace: the file to replace
+  std::string temporary;  // kReplace with a named stand-in: its path
+  bool unnamed = false;   // kReplace: an unnamed (O_TMPFILE) file
+  // kInput: the bytes not yet read of the size the file had when opened. A
+  // file read that far is at its end without asking the system again, so a
+  // file costs one read per block and no read that finds nothing.
+  bool sized = false;
+  std::uint64_t unread = 0;
+};
+
+// A directory in which a file was replaced, with the descriptor that makes
+// the replacement durable: the directory itself, or, where the directory
+// cannot be read, a file in it, whose whole file system is then synced.
+struct ReplacedDirectory {
+  std::string path;
+  int fd = -1;
+  bool whole_file_system = false;
+};
+
+class PosixHost final : public Host {
+ public:
+  PosixHost();
+
+  std::string ResolvePath(std::string_view dos_path) override;
+  HostFile OpenFile(const std::string& full_path, FileAccess access, FinalLink link) override;
+  std::size_t ReadFile(HostFile file, char* buffer, std::size_t size) override;
+  void WriteFile(HostFile file, const char* bytes, std::size_t size) override;
+  std::uint64_t FileSize(HostFile file) override;
+  void SeekFile(HostFile file, std::uint64_t offset) override;
+  void CloseFile(HostFile file) override;
+  void DiscardFile(HostFile file) override;
+  void CommitWrites() override;
+  void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) override;
+  void ReleaseLock() override;
+
+  void WriteOutput(std::string_view bytes) override;
+  bool OutputIsDisplay() override { return output_is_display_; }
+  bool InputIsTerminal() override { return input_is_terminal_; }
+  ScreenSize DisplaySize() override;
+  CursorPosition Cursor() override { return cursor_; }
+  void ClearDisplay() override;
+  void MoveCursor(int row, int column) override;
+  void WaitForKey() override;
+  LocalTime Now() override;
+  [[noreturn]] void Exit(int code) override;
+
+ private:
+  // paths_posix.cpp
+  void MapDrives();
+  // files_posix.cpp
+  HostFile OpenInputFile(const std::string& path, FinalLink link);
+  HostFile Remember(int fd, FileAccess access);
+  OpenFileRecord* Find(HostFile file);
+  OpenFileRecord Forget(HostFile file);
+  // replace_posix.cpp
+  HostFile OpenReplacement(const std::string& target);
+  void Replace(const OpenFileRecord& record);
+  void RememberReplacedDirectory(const std::string& directory, int file_fd);
+  // console_posix.cpp
+  void WriteAll(int fd, const char* bytes, std::size_t size, Operation operation);
+
+  std::string drive_roots_[26];
+  int current_drive_ = 2;
+  std::vector<std::string> current_directory_;
+  std::vector<OpenFileRecord> open_files_;
+  std::vector<ReplacedDirectory> replaced_directories_;
+  int lock_fd_ = -1;
+  bool output_is_display_ = false;
+  bool input_is_terminal_ = false;
+  ScreenSize size_{0, 0};
+  CursorPosition cursor_{1, 1};
+};
+
+}  // namespace vortella::posix

@@ -1,0 +1,115 @@
+// Locks on POSIX systems: the node lock, which keeps the runs of a board's
+// nodes from reading and replacing the list at the same time, and an
+// appending file's turn.
+//
+// The node lock is a write lock on the whole lock file, held by the open
+// file description (F_OFD_SETLK): closing another descriptor of the file
+// does not let it go, and the system lets it go however the process ends.
+// The lock file is created with the plain bulletin's permission bits for
+// its user and group only, so that nobody else can open it and hold the
+// nodes off with a lock of their own; it is never removed.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/host_posix.h"
+#include "platform/numbered_error.h"
+
+namespace vortella::posix {
+namespace {
+
+constexpr mode_t kBoardOnly = 0660;
+// The user who makes the lock file can always open it for writing, even
+// when the bulletin it is modelled on was read-only at the time.
+constexpr mode_t kOwnerReadWrite = 0600;
+
+int TryNodeLock(int fd) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &whole) == 0) return 0;
+  return errno == EACCES ? EWOULDBLOCK : errno;
+}
+
+// The permission bits a new lock file gets: the model's, or those a new
+// bulletin would get, for the board's user and group only.
+mode_t LockFileMode(const std::string& model_path) {
+  struct stat model {};
+  mode_t bits = 0;
+  if (stat(model_path.c_str(), &model) == 0) {
+    bits = model.st_mode;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    bits = 0666 & ~mask;
+  }
+  return (bits & kBoardOnly) | kOwnerReadWrite;
+}
+
+int OpenLockFile(const std::string& lock_path, const std::string& model_path) {
+  int fd = OpenFlags(lock_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    if (fchmod(fd, LockFileMode(model_path)) != 0) {
+      int error = errno;
+      close(fd);
+      RaiseHostError(kOpenLock, error);
+    }
+  } else if (errno == EEXIST) {
+    fd = OpenFlags(lock_path, O_RDWR | O_NOFOLLOW);
+  }
+  if (fd < 0) RaiseHostError(kOpenLock, errno);
+  RequireRegularFile(fd, kOpenLock);
+  return fd;
+}
+
+bool Passed(const timespec& deadline) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
+}
+
+}  // namespace
+
+int TryAppendingTurn(int fd) {
+  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+  // Where the file system has no such locks, the file is appended to without
+  // a turn: the error log's lines matter more than the order of two runs'.
+  return errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP ? 0 : errno;
+}
+
+void WaitForLock(int fd, int timeout_seconds, int (*try_lock)(int fd)) {
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += timeout_seconds;
+  for (;;) {
+    int error = try_lock(fd);
+    if (error == 0) return;
+    if (error != EWOULDBLOCK && error != EINTR) RaiseHostError(kLock, error);
+    if (Passed(deadline)) RaiseError(kPermissionDenied);
+    timespec pause{0, 2'000'000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+void PosixHost::HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) {
+  ReleaseLock();
+  int fd = OpenLockFile(lock_path, model_path);
+  try {
+    WaitForLock(fd, timeout_seconds, TryNodeLock);
+  } catch (const NumberedError&) {
+    close(fd);
+    throw;
+  }
+  lock_fd_ = fd;
+}
+
+void PosixHost::ReleaseLock() {
+  if (lock_fd_ >= 0) close(lock_fd_);
+  lock_fd_ = -1;
+}
+
+}  // namespace vortella::posix

@@ -1,0 +1,187 @@
+// DOS drives and paths on POSIX systems.
+//
+// DOS drives are host directories: VORTELLA_DRIVE_<L> names the directory
+// that is the root of drive L:, and C: is the host root "/" unless
+// VORTELLA_DRIVE_C is set (set but empty, C: is not mapped, like any other
+// drive whose variable is empty). The current drive is the mapped drive
+// whose directory holds the working directory (the longest match wins) and
+// its current directory is the rest of the working directory. When the
+// working directory lies on no mapped drive, C: is current and its current
+// directory is its root.
+//
+// Path components are matched against the directory entries without regard
+// to ASCII case, an exact match first; a component that does not exist is
+// used as written. "." and ".." are honoured and never climb above a drive
+// root. A directory on the way that does not exist is 76; one that cannot be
+// searched is 75.
+#include <dirent.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host_posix.h"
+#include "platform/numbered_error.h"
+
+namespace vortella::posix {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  }
+  return true;
+}
+
+// Splits a DOS path's directory part into components, honouring "." and
+// ".." without climbing above the root.
+void AppendComponents(std::string_view path, std::vector<std::string>& components) {
+  std::size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && IsSeparator(path[i])) ++i;
+    std::size_t start = i;
+    while (i < path.size() && !IsSeparator(path[i])) ++i;
+    std::string_view part = path.substr(start, i - start);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!components.empty()) components.pop_back();
+      continue;
+    }
+    components.emplace_back(part);
+  }
+}
+
+std::string FindIgnoringCase(const std::string& directory, const std::string& name) {
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return std::string();
+  std::string found;
+  while (dirent* entry = readdir(listing)) {
+    if (EqualIgnoringCase(entry->d_name, name)) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(listing);
+  return found;
+}
+
+// Finds each component in its directory, exact spelling first, then
+// without regard to case; a missing last component is kept as written.
+std::string MatchComponents(const std::string& root, const std::vector<std::string>& components) {
+  std::string exact = root;
+  for (const std::string& part : components) exact = JoinHost(exact, part);
+  struct stat info {};
+  if (lstat(exact.c_str(), &info) == 0) return exact;
+  if (errno == ENAMETOOLONG) RaiseError(kBadFileName);
+
+  std::string path = root;
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    bool last = i + 1 == components.size();
+    std::string candidate = JoinHost(path, components[i]);
+    if (lstat(candidate.c_str(), &info) != 0) {
+      std::string found = FindIgnoringCase(path, components[i]);
+      if (!found.empty()) candidate = JoinHost(path, found);
+    }
+    if (!last) {
+      if (stat(candidate.c_str(), &info) != 0) RaiseHostError(kPath, errno);
+      if (!S_ISDIR(info.st_mode)) RaiseError(kPathNotFound);
+    }
+    path = candidate;
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string ParentOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string LeafOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string JoinHost(const std::string& directory, std::string_view name) {
+  std::string joined = directory;
+  if (joined.empty() || joined.back() != '/') joined += '/';
+  joined.append(name);
+  return joined;
+}
+
+std::string PosixHost::ResolvePath(std::string_view dos_path) {
+  if (dos_path.find('\0') != std::string_view::npos) RaiseError(kBadFileName);
+  int drive = current_drive_;
+  std::string_view rest = dos_path;
+  if (rest.size() >= 2 && rest[1] == ':') {
+    char letter = AsciiUpper(rest[0]);
+    if (letter < 'A' || letter > 'Z') RaiseError(kBadFileName);
+    drive = letter - 'A';
+    rest.remove_prefix(2);
+  }
+  if (drive_roots_[drive].empty()) RaiseError(kPathNotFound);
+  std::vector<std::string> components;
+  if (rest.empty() || !IsSeparator(rest.front())) {
+    if (drive == current_drive_) components = current_directory_;
+  }
+  AppendComponents(rest, components);
+  return MatchComponents(drive_roots_[drive], components);
+}
+
+void PosixHost::MapDrives() {
+  // One pass over the environment for VORTELLA_DRIVE_A to _Z; as with
+  // getenv, the first setting of a name counts.
+  static constexpr char kPrefix[] = "VORTELLA_DRIVE_";
+  constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
+  bool seen[26] = {};
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    const char* text = *variable;
+    if (std::strncmp(text, kPrefix, kPrefixLength) != 0) continue;
+    char letter = text[kPrefixLength];
+    if (letter < 'A' || letter > 'Z' || text[kPrefixLength + 1] != '=') continue;
+    int drive = letter - 'A';
+    const char* value = text + kPrefixLength + 2;
+    if (seen[drive]) continue;
+    seen[drive] = true;
+    if (*value != '\0') {
+      char real[PATH_MAX];
+      drive_roots_[drive] = realpath(value, real) != nullptr ? std::string(real) : std::string(value);
+    }
+  }
+  if (!seen[2]) drive_roots_[2].assign(1, '/');
+  for (std::string& root : drive_roots_) {
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+  }
+
+  current_drive_ = 2;
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == nullptr) return;
+  std::string working(cwd);
+  std::size_t best = 0;
+  bool found = false;
+  for (int drive = 0; drive < 26; ++drive) {
+    const std::string& root = drive_roots_[drive];
+    if (root.empty()) continue;
+    bool contains = root == "/" || working == root ||
+                    (working.size() > root.size() && working.compare(0, root.size(), root) == 0 &&
+                     working[root.size()] == '/');
+    if (contains && (!found || root.size() > best)) {
+      found = true;
+      best = root.size();
+      current_drive_ = drive;
+    }
+  }
+  if (found) AppendComponents(std::string_view(working).substr(best), current_directory_);
+}
+
+}  // namespace vortella::posix

@@ -1,0 +1,731 @@
+// End-to-end: the POSIX host against what real systems bring. Failing disks
+// and network shares (a system-call shim preloaded into the program makes a
+// chosen call fail with a chosen errno, gives short reads or hides /proc),
+// files planted in the program's way (links, pipes, devices, sockets),
+// neighbours who can read the output directory, closed standard
+// descriptors, odd modes; and, from a trace of the program's own system
+// calls, the order of the steps that make a replacement durable.
+//
+// They rest on the host's system calls, so they are not in the E2e suite
+// that also runs against the Windows build.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <latch>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/board.h"
+#include "e2e/drive_tree.h"
+#include "e2e/vortella_texts.h"
+#include "e2e/wrapped_program.h"
+
+namespace vortella::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const std::string kCaller = "DARO DIRA";
+const std::vector<std::string> kStored = {"03-14-1996 21:02:44 RURAD RODA", "03-14-1996 19:40:10 VORED VAZU",
+                                          "03-13-1996 18:05:33 JOHN DOE"};
+constexpr char kPlain[] = "BBS/TXT/VORTELLA.ASC";
+constexpr char kColour[] = "BBS/TXT/VORTELLA.ANS";
+
+std::vector<std::string> NewList(const std::vector<std::string>& stored = kStored) {
+  std::vector<std::string> list = {Entry(kDefaultTime, kCaller)};
+  list.insert(list.end(), stored.begin(), stored.end());
+  return list;
+}
+
+// The board of these tests: SysInfo mode, three callers stored.
+void SetUpStoredBoard(const DriveTree& tree, const Board& board = {},
+                      const std::vector<std::string>& stored = kStored) {
+  SetUpBoard(tree, board, Mode::kSysInfo, HostRecord(Mode::kSysInfo, kCaller));
+  tree.WriteFile(kPlain, PlainBulletin(Mode::kSysInfo, board, stored));
+  tree.WriteFile(kColour, ColourBulletin(Mode::kSysInfo, board, stored));
+}
+
+// A run of the board with the shim preloaded and these settings for it.
+RunResult RunShimmed(const DriveTree& tree, std::vector<std::string> shim_settings, bool unprivileged = false) {
+  return tree.Run({.working_dir = "BBS",
+                   .unprivileged = unprivileged,
+                   .extra_env = std::move(shim_settings),
+                   .preload = {VORTELLA_SHIM}});
+}
+
+std::string ErrorOutput(int number) { return CallerStepOutput() + ScreenErrorLine(number); }
+
+std::map<std::string, std::string> WithLog(std::map<std::string, std::string> files, int number,
+                                           std::string_view before = "") {
+  files["TOLVERR.LOG"] = std::string(before) + ErrorLogEntry("03-14-1996", "22:17:05", number);
+  return files;
+}
+
+unsigned ModeOf(const DriveTree& tree, std::string_view relative) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(tree.HostPath(relative).c_str(), &info), 0) << relative;
+  return info.st_mode & 07777;
+}
+
+// ---- Only a name that does not exist is a missing file -----------------
+
+struct OpenFailure {
+  const char* name;
+  bool store;  // the stored list, else the configuration
+  const char* error;
+  int number;
+};
+
+void PrintTo(const OpenFailure& c, std::ostream* os) { *os << c.name; }
+
+class OpenFailures : public ::testing::TestWithParam<OpenFailure> {};
+
+// A disk, a share or the system that fails the open of the stored list is
+// reported and logged, and the list keeps every entry: it is never taken
+// for a first run, which would start a new list of one.
+TEST_P(OpenFailures, AreReportedAndTheListIsKept) {
+  const OpenFailure& c = GetParam();
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  const auto before = tree.Files();
+
+  const RunResult run =
+      RunShimmed(tree, {std::string("VORTELLA_SHIM_FAIL=open:") + (c.store ? "/BBS/TXT/VORTELLA.ASC:" : "/BBS/VORTELLA.CFG:") +
+                        c.error});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(c.store ? ErrorOutput(c.number) : std::string(kBanner) + ScreenErrorLine(c.number), run.out));
+  EXPECT_TRUE(SameFiles(WithLog(c.store ? WithLock(before) : before, c.number), tree.Files()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostFaults, OpenFailures,
+    ::testing::Values(OpenFailure{"store_device_error", true, "EIO", 57},
+                      OpenFailure{"store_stale_share", true, "ESTALE", 57},
+                      OpenFailure{"store_share_timed_out", true, "ETIMEDOUT", 57},
+                      OpenFailure{"store_no_handles_in_the_system", true, "ENFILE", 67},
+                      OpenFailure{"store_no_handles_in_the_process", true, "EMFILE", 67},
+                      OpenFailure{"store_no_memory", true, "ENOMEM", 75},
+                      OpenFailure{"configuration_device_error", false, "EIO", 57},
+                      OpenFailure{"configuration_no_handles", false, "ENFILE", 67}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Links, pipes, devices and sockets in the program's way ------------
+
+enum class Planted { kLinkToSecret, kDanglingLink, kFifo, kDevice, kSocket };
+
+struct HostileCase {
+  const char* name;
+  const char* path;  // relative to the tree
+  Planted planted;
+  std::string expected_out;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+// Puts the thing in the path's place; false with the reason when the system
+// here does not allow it.
+bool Plant(const DriveTree& tree, const std::string& path, Planted planted, std::string& reason) {
+  const std::string host = tree.HostPath(path);
+  ::unlink(host.c_str());
+  int made = 0;
+  switch (planted) {
+    case Planted::kLinkToSecret:
+      tree.WriteFile("SECRET", "THE SYSOP'S PRIVATE NOTES\r\n", 0600);
+      made = ::symlink(tree.HostPath("SECRET").c_str(), host.c_str());
+      break;
+    case Planted::kDanglingLink:
+      made = ::symlink(tree.HostPath("NOWHERE/TARGET").c_str(), host.c_str());
+      break;
+    case Planted::kFifo:
+      made = ::mkfifo(host.c_str(), 0666);
+      break;
+    case Planted::kDevice:  // the zero device, which never ends
+      made = ::mknod(host.c_str(), S_IFCHR | 0666, makedev(1, 5));
+      break;
+    case Planted::kSocket: {
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", host.c_str());
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      made = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+      ::close(fd);
+      break;
+    }
+  }
+  if (made != 0) reason = std::strerror(errno);
+  return made == 0;
+}
+
+class HostileFiles : public ::testing::TestWithParam<HostileCase> {};
+
+// Refused with 75 at once: nothing is read through the link (a secret never
+// reaches the world-readable bulletins), nothing is created at its target,
+// no run waits on a pipe or a device, and the bulletins stay as they were.
+TEST_P(HostileFiles, AreRefusedAtOnceWith75) {
+  const HostileCase& c = GetParam();
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  std::string reason;
+  if (!Plant(tree, c.path, c.planted, reason)) GTEST_SKIP() << "cannot make it here: " << reason;
+  const auto before = tree.Files();
+
+  const auto started = Clock::now();
+  const RunResult run = tree.Run({.working_dir = "BBS", .timeout_ms = 5000});
+  const auto took = Clock::now() - started;
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(c.expected_out, run.out));
+  const bool reached_the_list = std::string(c.path) == kPlain;
+  EXPECT_TRUE(SameFiles(WithLog(reached_the_list ? WithLock(before) : before, 75), tree.Files()));
+  EXPECT_FALSE(tree.Exists("NOWHERE"));
+  EXPECT_LT(took, milliseconds(1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostFaults, HostileFiles,
+    ::testing::Values(
+        HostileCase{"store_link_to_a_secret", kPlain, Planted::kLinkToSecret, ErrorOutput(75)},
+        HostileCase{"store_dangling_link", kPlain, Planted::kDanglingLink, ErrorOutput(75)},
+        HostileCase{"store_fifo", kPlain, Planted::kFifo, ErrorOutput(75)},
+        HostileCase{"store_zero_device", kPlain, Planted::kDevice, ErrorOutput(75)},
+        HostileCase{"store_socket", kPlain, Planted::kSocket, ErrorOutput(75)},
+        HostileCase{"host_record_link_to_a_secret", "BBS/SYSINFO.BBS", Planted::kLinkToSecret, ErrorOutput(75)},
+        HostileCase{"host_record_dangling_link", "BBS/SYSINFO.BBS", Planted::kDanglingLink, ErrorOutput(75)},
+        HostileCase{"host_record_fifo", "BBS/SYSINFO.BBS", Planted::kFifo, ErrorOutput(75)},
+        HostileCase{"host_record_zero_device", "BBS/SYSINFO.BBS", Planted::kDevice, ErrorOutput(75)},
+        HostileCase{"configuration_fifo", "BBS/VORTELLA.CFG", Planted::kFifo,
+                    std::string(kBanner) + ScreenErrorLine(75)},
+        HostileCase{"configuration_zero_device", "BBS/VORTELLA.CFG", Planted::kDevice,
+                    std::string(kBanner) + ScreenErrorLine(75)},
+        HostileCase{"configuration_socket", "BBS/VORTELLA.CFG", Planted::kSocket,
+                    std::string(kBanner) + ScreenErrorLine(75)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The sysop's own configuration may be a link (nodes that share one file).
+TEST(HostFaults, ConfigurationMayBeALink) {
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  tree.WriteFile("SHARED.CFG", tree.ReadFile("BBS/VORTELLA.CFG"));
+  ASSERT_EQ(::unlink(tree.HostPath("BBS/VORTELLA.CFG").c_str()), 0);
+  ASSERT_EQ(::symlink("../SHARED.CFG", tree.HostPath("BBS/VORTELLA.CFG").c_str()), 0);
+  const auto before = tree.Files();
+
+  const RunResult run = tree.Run({.working_dir = "BBS"});
+
+  EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
+  EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, {}, NewList()), tree.Files()));
+}
+
+// An error log planted as a link is not written through: its target keeps
+// its bytes, and the run ends in the fatal report.
+TEST(HostFaults, ErrorLogThatIsALinkIsNotWrittenThrough) {
+  for (const Planted planted : {Planted::kLinkToSecret, Planted::kDanglingLink}) {
+    SCOPED_TRACE(planted == Planted::kLinkToSecret ? "link to a file" : "dangling link");
+    DriveTree tree;
+    SetUpStoredBoard(tree);
+    tree.WriteFile(kPlain, "");  // an empty store: error 62, which is logged
+    std::string reason;
+    ASSERT_TRUE(Plant(tree, "TOLVERR.LOG", planted, reason)) << reason;
+    const auto before = tree.Files();
+
+    const RunResult run = tree.Run({.working_dir = "BBS"});
+
+    EXPECT_EQ(run.Status(), "exit 0") << run.err;
+    EXPECT_TRUE(IsFatalReport(run.out, CallerStepOutput(), "Path/File access error"));
+    EXPECT_TRUE(SameFiles(WithLock(before), tree.Files()));
+    EXPECT_FALSE(tree.Exists("NOWHERE"));
+  }
+}
+
+// ---- The node lock ------------------------------------------------------
+
+// The entry lines of a plain bulletin: between the blank line and the footer.
+std::vector<std::string> EntriesOf(const std::string& plain) {
+  std::vector<std::string> entries;
+  std::size_t at = plain.find(" \r\n");
+  if (at == std::string::npos) return entries;
+  for (at += 3; at < plain.size() && plain[at] != '\r';) {
+    const std::size_t end = plain.find("\r\n", at);
+    if (end == std::string::npos) break;
+    entries.push_back(plain.substr(at, end - at));
+    at = end + 2;
+  }
+  return entries;
+}
+
+std::string NodeCaller(int node) {
+  char name[16];
+  std::snprintf(name, sizeof name, "CALLER %02d", node);
+  return name;
+}
+
+// A node of its own directory and host file; every node writes the
+// bulletins in C:\TXT\.
+void SetUpNode(const DriveTree& tree, int node) {
+  const std::string directory = "NODE" + std::to_string(node);
+  tree.WriteFile(directory + "/VORTELLA.CFG",
+                 ConfigText({"1", "SYSOP", "C:\\" + directory + "\\", "C:\\TXT\\", "THE ARK", "123", "50"}));
+  tree.WriteFile(directory + "/SYSINFO.BBS", HostRecord(Mode::kSysInfo, NodeCaller(node)));
+}
+
+// Forty nodes at once into an output directory that the board may write but
+// not read (so no listing, no case-blind names, and no directory to open for
+// syncing): every call is on the list.
+TEST(HostFaults, FortyRunsIntoAWriteOnlyDirectoryKeepEveryCall) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
+  constexpr int kNodes = 40;
+  DriveTree tree;
+  tree.MakeDir("TXT");
+  for (int node = 1; node <= kNodes; ++node) SetUpNode(tree, node);
+  tree.Chmod("TXT", 0300);
+
+  std::vector<RunResult> results(kNodes);
+  std::latch start(kNodes);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kNodes; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      results[i] = tree.Run({.working_dir = "NODE" + std::to_string(i + 1), .unprivileged = true,
+                             .timeout_ms = 30000});
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  tree.Chmod("TXT", 0700);
+
+  for (int i = 0; i < kNodes; ++i) {
+    SCOPED_TRACE("node " + std::to_string(i + 1));
+    EXPECT_EQ(results[i].Status(), "exit 0") << results[i].err;
+    EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, NodeCaller(i + 1))), results[i].out));
+  }
+  const std::vector<std::string> entries = EntriesOf(tree.ReadFile("TXT/VORTELLA.ASC"));
+  std::set<std::string> expected;
+  for (int node = 1; node <= kNodes; ++node) expected.insert(Entry(kDefaultTime, NodeCaller(node)));
+  EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()), expected);
+  EXPECT_EQ(entries.size(), static_cast<std::size_t>(kNodes));
+  EXPECT_FALSE(tree.Exists("TOLVERR.LOG"));
+}
+
+// A process of another user, here as the user 4242.
+class Neighbour {
+ public:
+  // Runs the action as that user and keeps the process (and what it holds)
+  // until destroyed; the action's result comes back through Result().
+  template <typename Action>
+  explicit Neighbour(Action action) {
+    int channel[2];
+    EXPECT_EQ(::pipe(channel), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(channel[0]);
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(4242, 4242, 4242) != 0 || ::setresuid(4242, 4242, 4242) != 0) {
+        ::_exit(1);
+      }
+      const char result = action();
+      (void)!::write(channel[1], &result, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(channel[1]);
+    char result = '?';
+    EXPECT_EQ(::read(channel[0], &result, 1), 1);
+    ::close(channel[0]);
+    result_ = result;
+  }
+  ~Neighbour() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  char Result() const { return result_; }
+
+ private:
+  pid_t pid_ = -1;
+  char result_ = '?';
+};
+
+// A user who may read the output directory, but is not of the board's user
+// or group, cannot hold the nodes off: the lock is not on the directory, and
+// the lock file cannot even be opened by others.
+TEST(HostFaults, AReaderOfTheOutputDirectoryCannotHoldTheNodesOff) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run other users";
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  const RunResult first = tree.Run({.working_dir = "BBS", .unprivileged = true});
+  ASSERT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), first.out));
+  EXPECT_EQ(ModeOf(tree, kLockFile), 0640u);
+  tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, "RURAD RODA"));
+
+  const std::string directory = tree.HostPath("BBS/TXT");
+  const std::string lock_file = tree.HostPath(kLockFile);
+  Neighbour neighbour([&] {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return 'd';
+    const int lock = ::open(lock_file.c_str(), O_RDONLY);
+    if (lock >= 0) {
+      struct flock shared {};
+      shared.l_type = F_RDLCK;
+      ::fcntl(lock, F_OFD_SETLK, &shared);
+      return 'l';  // holds a read lock on the lock file
+    }
+    return errno == EACCES ? 'r' : 'e';
+  });
+  EXPECT_EQ(neighbour.Result(), 'r') << "d: could not lock the directory, l: opened the lock file";
+
+  const auto started = Clock::now();
+  const RunResult run = tree.Run({.working_dir = "BBS", .unprivileged = true, .timeout_ms = 15000});
+
+  EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, "RURAD RODA")), run.out));
+  EXPECT_LT(Clock::now() - started, milliseconds(3000));
+}
+
+// The lock is on the file, so another spelling of the same output directory
+// (another drive, other letter case) waits for it all the same.
+TEST(HostFaults, AnotherSpellingOfTheOutputDirectoryWaitsForTheLock) {
+  DriveTree tree;
+  SetUpNode(tree, 1);
+  tree.WriteFile("NODE1/VORTELLA.CFG",
+                 ConfigText({"1", "SYSOP", "C:\\NODE1\\", "d:\\txt\\", "THE ARK", "123", "50"}));
+  tree.MakeDir("OUT/TXT");
+  const int held = ::open(tree.HostPath("OUT/TXT/VORTELLA.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0640);
+  ASSERT_GE(held, 0);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  ASSERT_EQ(::fcntl(held, F_OFD_SETLK, &whole), 0);
+  std::thread release([held] {
+    std::this_thread::sleep_for(milliseconds(1000));
+    ::close(held);
+  });
+
+  const auto started = Clock::now();
+  const RunResult run =
+      tree.Run({.working_dir = "NODE1", .extra_env = {"VORTELLA_DRIVE_D=" + tree.HostPath("OUT")}});
+  const auto took = Clock::now() - started;
+  release.join();
+
+  EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, NodeCaller(1))), run.out));
+  EXPECT_TRUE(tree.Exists("OUT/TXT/VORTELLA.ASC"));
+  EXPECT_GE(took, milliseconds(1000));
+}
+
+// The lock file is made once, empty, with the plain bulletin's bits for the
+// board's user and group (and always for its user), and never removed.
+TEST(HostFaults, LockFileIsMadeForTheBoardOnly) {
+  struct Case {
+    int plain_mode;  // -1: no plain bulletin yet
+    unsigned lock_mode;
+  };
+  for (const Case c : {Case{-1, 0640}, Case{0664, 0660}, Case{0644, 0640}, Case{0600, 0600}, Case{0444, 0640}}) {
+    SCOPED_TRACE("plain bulletin mode " + std::to_string(c.plain_mode));
+    DriveTree tree;
+    SetUpStoredBoard(tree);
+    ::unlink(tree.HostPath(kLockFile).c_str());
+    if (c.plain_mode < 0) {
+      ::unlink(tree.HostPath(kPlain).c_str());
+    } else {
+      tree.Chmod(kPlain, static_cast<unsigned>(c.plain_mode));
+    }
+    tree.Run({.working_dir = "BBS"});
+    EXPECT_EQ(ModeOf(tree, kLockFile), c.lock_mode);
+    EXPECT_TRUE(SameBytes("", tree.ReadFile(kLockFile)));
+  }
+}
+
+// ---- Containers, network file systems, odd starts ----------------------
+
+// Without /proc (a chroot, a stripped container) the new bulletins are
+// written under a named stand-in from the start, and the call is recorded.
+TEST(HostFaults, RunWithoutProcRecordsItsCaller) {
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  const auto before = tree.Files();
+
+  const RunResult run = RunShimmed(tree, {"VORTELLA_SHIM_HIDE=/proc"});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
+  EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, {}, NewList()), tree.Files()));
+}
+
+// A file system that gives short reads (network and user-space ones do)
+// loses nothing: every file is read to its end.
+TEST(HostFaults, ShortReadsReadEveryFileToItsEnd) {
+  std::vector<std::string> stored;
+  for (int i = 1; i <= 49; ++i) stored.push_back("03-13-1996 12:00:00 CALLER " + std::to_string(i));
+  const Board board{.list_length = "50"};
+  for (const char* most : {"1", "7", "100"}) {
+    SCOPED_TRACE(std::string("at most ") + most + " bytes a read");
+    DriveTree tree;
+    SetUpStoredBoard(tree, board, stored);
+    const auto before = tree.Files();
+
+    const RunResult run = RunShimmed(tree, {std::string("VORTELLA_SHIM_SHORT_READS=") + most});
+
+    EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
+    EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, board, NewList(stored)), tree.Files()));
+  }
+}
+
+// Started with standard input, output or error closed, the program does not
+// give their numbers to its files: the error log holds its own lines only.
+// (On the real clock: the clock library would take the first free number
+// itself.)
+TEST(HostFaults, ClosedStandardDescriptorsDoNotCatchTheScreen) {
+  for (const std::vector<int>& closed : {std::vector<int>{0}, {1}, {2}, {0, 1, 2}}) {
+    std::string names;
+    for (int fd : closed) names += std::to_string(fd) + " ";
+    SCOPED_TRACE("closed: " + names);
+    DriveTree tree;
+    tree.MakeDir("BBS");  // no configuration: its message on the screen, its line in the log
+
+    const RunResult run = tree.Run({.working_dir = "BBS", .frozen_time = "", .closed = closed});
+
+    EXPECT_EQ(run.Status(), "exit 0") << run.err;
+    const bool output_closed = std::find(closed.begin(), closed.end(), 1) != closed.end();
+    EXPECT_TRUE(SameBytes(output_closed ? "" : std::string(kBanner) + std::string(kConfigMissingScreen), run.out));
+    EXPECT_TRUE(SameFiles({{"TOLVERR.LOG", std::string(kConfigMissingLog)}}, tree.Files()));
+  }
+}
+
+// A directory on the way that the board may not search is a refusal (75),
+// not a missing directory.
+TEST(HostFaults, UnsearchableDirectoryOnThePathIs75) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
+  DriveTree tree;
+  SetUpStoredBoard(tree, Board{.output_dir = "C:\\BOARD\\TXT"});
+  tree.MakeDir("BOARD/TXT");
+  tree.Chmod("BOARD", 0600);
+  const auto before = tree.Files();
+
+  const RunResult run = tree.Run({.working_dir = "BBS", .unprivileged = true});
+  tree.Chmod("BOARD", 0755);
+
+  EXPECT_TRUE(SameBytes(ErrorOutput(75), run.out));
+  EXPECT_TRUE(SameFiles(WithLog(before, 75), tree.Files()));
+}
+
+// A drive variable that is set but empty maps no drive, C: included: a path
+// on it is not found, it does not become the host's root.
+TEST(HostFaults, EmptyDriveVariableLeavesTheDriveUnmapped) {
+  DriveTree tree;
+  // The board's directories written as C: paths that would be right if C:
+  // were the host's root.
+  const std::string as_host_path = "C:" + tree.HostPath("BBS");
+  SetUpStoredBoard(tree, Board{.bbs_dir = as_host_path, .output_dir = "D:\\BBS\\TXT"});
+  const auto before = tree.Files();
+
+  ProcessOptions process;
+  process.argv = {TestedProgram()};
+  process.env = tree.BaseEnvironment();
+  for (std::string& setting : process.env) {
+    if (setting.starts_with("VORTELLA_DRIVE_C=")) setting = "VORTELLA_DRIVE_C=";
+  }
+  process.env.push_back("VORTELLA_DRIVE_D=" + tree.root());
+  for (std::string& setting : DriveTree::FrozenClockEnvironment(kDefaultTime)) process.env.push_back(setting);
+  process.working_dir = tree.HostPath("BBS");
+  const RunResult run = RunProcess(process);
+
+  EXPECT_TRUE(SameBytes(CallerStepOutput() + "PATH Not Found\r\n" + ScreenErrorLine(76), run.out));
+  EXPECT_TRUE(SameFiles(WithLog(before, 76, "PATH Not Found\r\n"), tree.Files()));
+}
+
+// ---- Replacing the bulletins -------------------------------------------
+
+// Only the program's own stand-ins are cleared away; a sysop's hidden copy
+// of a bulletin stays.
+TEST(HostFaults, OnlyTheProgramsOwnStandInsAreRemoved) {
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  tree.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c3", "LEFT BY A KILLED RUN");
+  tree.WriteFile("BBS/TXT/.VORTELLA.ANS.vortella-new-000xyz", "LEFT BY A KILLED RUN");
+  const std::map<std::string, std::string> kept = {
+      {"BBS/TXT/.VORTELLA.ASC.old", "THE SYSOP'S COPY"},
+      {"BBS/TXT/.VORTELLA.ASC.backup1", "THE SYSOP'S COPY"},
+      {"BBS/TXT/.VORTELLA.ASC.vortella-new-abc", "NOT OF ITS MAKING"},
+      {"BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c3d", "NOT OF ITS MAKING"}};
+  for (const auto& [name, bytes] : kept) tree.WriteFile(name, bytes);
+  auto expected = tree.Files();
+  expected.erase("BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c3");
+  expected.erase("BBS/TXT/.VORTELLA.ANS.vortella-new-000xyz");
+
+  const RunResult run = tree.Run({.working_dir = "BBS"});
+
+  EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
+  EXPECT_TRUE(SameFiles(WithBulletins(expected, Mode::kSysInfo, {}, NewList()), tree.Files()));
+}
+
+// A replaced bulletin keeps the old one's permission bits, never its
+// set-user-id, set-group-id or sticky bits; a new one gets the usual bits.
+TEST(HostFaults, ReplacedBulletinsKeepTheirPermissionBits) {
+  struct Case {
+    int old_mode;  // -1: a first run
+    unsigned new_mode;
+  };
+  for (const Case c : {Case{-1, 0644}, Case{0640, 0640}, Case{0600, 0600}, Case{0664, 0664}, Case{04755, 0755},
+                       Case{02664, 0664}, Case{01644, 0644}}) {
+    SCOPED_TRACE("old mode " + std::to_string(c.old_mode));
+    DriveTree tree;
+    SetUpStoredBoard(tree);
+    for (const char* bulletin : {kPlain, kColour}) {
+      if (c.old_mode < 0) {
+        ::unlink(tree.HostPath(bulletin).c_str());
+      } else {
+        tree.Chmod(bulletin, static_cast<unsigned>(c.old_mode));
+      }
+    }
+    const RunResult run = tree.Run({.working_dir = "BBS"});
+    ASSERT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
+    EXPECT_EQ(ModeOf(tree, kPlain), c.new_mode);
+    EXPECT_EQ(ModeOf(tree, kColour), c.new_mode);
+  }
+}
+
+struct DurabilityFailure {
+  const char* name;
+  const char* rule;  // VORTELLA_SHIM_FAIL
+  int number;
+  bool plain_replaced;   // the store was in place when it failed
+  bool colour_replaced;  // and the colour bulletin
+};
+
+void PrintTo(const DurabilityFailure& c, std::ostream* os) { *os << c.name; }
+
+class DurabilityFailures : public ::testing::TestWithParam<DurabilityFailure> {};
+
+// A step that makes the bulletins durable and fails is reported and logged,
+// never passed over; before the rename it leaves both bulletins as they were.
+// The store is replaced first, so a colour bulletin that cannot be replaced
+// loses no call.
+TEST_P(DurabilityFailures, AreReported) {
+  const DurabilityFailure& c = GetParam();
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  const auto before = WithLock(tree.Files());
+
+  const RunResult run = RunShimmed(tree, {std::string("VORTELLA_SHIM_FAIL=") + c.rule});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)) + ScreenErrorLine(c.number), run.out));
+  auto after = WithBulletins(before, Mode::kSysInfo, {}, NewList());
+  if (!c.plain_replaced) after[kPlain] = before.at(kPlain);
+  if (!c.colour_replaced) after[kColour] = before.at(kColour);
+  EXPECT_TRUE(SameFiles(WithLog(after, c.number), tree.Files()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostFaults, DurabilityFailures,
+    ::testing::Values(DurabilityFailure{"new_file_not_synced", "fsync:#unnamed-*:EIO", 57, false, false},
+                      DurabilityFailure{"new_file_not_synced_disk_full", "fsync:#unnamed-*:ENOSPC", 61, false, false},
+                      DurabilityFailure{"mode_not_kept", "fchmod:#unnamed-*:EPERM", 75, false, false},
+                      DurabilityFailure{"colour_not_renamed", "rename:/VORTELLA.ANS:EIO", 57, true, false},
+                      DurabilityFailure{"directory_not_synced", "fsync:/BBS/TXT:EIO", 57, true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The trace of a run: one line per call the shim saw, split into words.
+std::vector<std::vector<std::string>> ReadTrace(const std::string& path) {
+  std::vector<std::vector<std::string>> calls;
+  std::ifstream file(path);
+  for (std::string line; std::getline(file, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> call;
+    for (std::string word; words >> word;) call.push_back(word);
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+// The index of the first call from `from` on (or the last before `before`,
+// when searching back) that matches; -1 when there is none.
+int FindCall(const std::vector<std::vector<std::string>>& calls, const std::vector<std::string>& wanted, int from,
+             int to, bool last = false) {
+  int found = -1;
+  for (int i = std::max(from, 0); i < to && i < static_cast<int>(calls.size()); ++i) {
+    if (calls[static_cast<std::size_t>(i)] == wanted) {
+      found = i;
+      if (!last) break;
+    }
+  }
+  return found;
+}
+
+// Each bulletin's new content is written, made durable, given its name,
+// renamed over the old one, and its directory made durable, in that order:
+// with /proc, without it (a named stand-in), and in a directory that may be
+// written but not read (whose file system is synced instead).
+TEST(HostFaults, ReplacementStepsHappenInOrder) {
+  enum class Variant { kWithProc, kWithoutProc, kWriteOnlyDirectory };
+  for (const Variant variant : {Variant::kWithProc, Variant::kWithoutProc, Variant::kWriteOnlyDirectory}) {
+    SCOPED_TRACE(variant == Variant::kWithProc      ? "with /proc"
+                 : variant == Variant::kWithoutProc ? "without /proc"
+                                                    : "write-only directory");
+    const bool write_only = variant == Variant::kWriteOnlyDirectory;
+    if (write_only && !CanDropPrivileges()) continue;
+    DriveTree tree;
+    SetUpStoredBoard(tree);
+    const std::string trace = tree.HostPath("trace");
+    std::vector<std::string> settings = {"VORTELLA_SHIM_TRACE=" + trace};
+    if (variant == Variant::kWithoutProc) settings.push_back("VORTELLA_SHIM_HIDE=/proc");
+    if (write_only) tree.Chmod("BBS/TXT", 0300);
+
+    const RunResult run = RunShimmed(tree, settings, write_only);
+    tree.Chmod("BBS/TXT", 0755);
+    ASSERT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
+
+    const auto calls = ReadTrace(trace);
+    const int end = static_cast<int>(calls.size());
+    const std::string directory = tree.HostPath("BBS/TXT");
+    for (const char* bulletin : {kPlain, kColour}) {
+      SCOPED_TRACE(bulletin);
+      const std::string target = tree.HostPath(bulletin);
+      int renamed = -1;
+      std::string stand_in;
+      for (int i = 0; i < end; ++i) {
+        const auto& call = calls[static_cast<std::size_t>(i)];
+        if (call.size() == 3 && call[0] == "rename" && call[2] == target) {
+          renamed = i;
+          stand_in = call[1];
+        }
+      }
+      ASSERT_GE(renamed, 0) << "never renamed into place";
+      // The new file: linked under the stand-in's name, or made under it.
+      std::string written = stand_in;
+      int named = -1;
+      for (int i = 0; i < renamed; ++i) {
+        const auto& call = calls[static_cast<std::size_t>(i)];
+        if (call.size() == 3 && call[0] == "link" && call[2] == stand_in) {
+          named = i;
+          written = call[1];
+        }
+      }
+      if (named < 0) named = renamed;
+      EXPECT_EQ(variant == Variant::kWithoutProc, written == stand_in) << "made as " << written;
+      const int synced = FindCall(calls, {"fsync", written}, 0, named, true);
+      const int last_write = FindCall(calls, {"write", written}, 0, end, true);
+      ASSERT_GE(last_write, 0) << "nothing written to " << written;
+      EXPECT_GT(synced, last_write) << "not made durable after its last write";
+      bool directory_synced = FindCall(calls, {"fsync", directory}, renamed, end) >= 0;
+      for (int i = renamed; write_only && i < end; ++i) directory_synced |= calls[static_cast<std::size_t>(i)][0] == "syncfs";
+      EXPECT_TRUE(directory_synced) << "directory not made durable after the rename";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vortella::e2e

@@ -1,0 +1,269 @@
+// vortella_syscall_shim: a library preloaded into the real program by the
+// end-to-end tests (LD_PRELOAD), standing between it and the C library's
+// file calls. It records what the program asks of the system, and makes the
+// system fail or behave the way tired disks, network shares and stripped
+// containers do.
+//
+//   VORTELLA_SHIM_TRACE=<file>   appends one line per call to the file:
+//       "<call> <name>" or "<call> <name> <name>", where a name is a path,
+//       or for a call on a descriptor the path it was opened with (an
+//       unnamed file is "<directory>/#unnamed-<descriptor>"). Calls: open, write, fsync,
+//       syncfs, fchmod, link, rename, unlink, close.
+//   VORTELLA_SHIM_FAIL=<rule>[;<rule>...]   a rule "<call>:<pattern>:<errno>"
+//       makes every such call whose name ends with the pattern fail with that
+//       errno (a pattern ending in "*": whose name holds what stands before
+//       it; "*" alone: any name); errno by name, e.g. EIO, ESTALE.
+//       Calls: open, read, fsync, syncfs, fchmod, link, rename, fcntl (a
+//       lock), access.
+//   VORTELLA_SHIM_SHORT_READS=<n>   a read from a file gives at most n bytes.
+//   VORTELLA_SHIM_HIDE=<prefix>     paths under the prefix do not exist
+//       (ENOENT), as /proc in a chroot.
+//
+// Only the calls the program makes through the C library's entry points are
+// seen; what the library does inside (opendir, mkostemp) is not, so
+// mkostemp is wrapped as a whole.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace {
+
+constexpr int kMaxDescriptors = 1024;
+constexpr int kTraceDescriptor = 900;
+char names[kMaxDescriptors][512];
+
+template <typename F>
+F Real(F& slot, const char* name) {
+  if (slot == nullptr) slot = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+  return slot;
+}
+
+int (*real_open)(const char*, int, ...);
+ssize_t (*real_read)(int, void*, size_t);
+ssize_t (*real_write)(int, const void*, size_t);
+int (*real_fsync)(int);
+int (*real_syncfs)(int);
+int (*real_fchmod)(int, mode_t);
+int (*real_linkat)(int, const char*, int, const char*, int);
+int (*real_rename)(const char*, const char*);
+int (*real_unlink)(const char*);
+int (*real_close)(int);
+int (*real_fcntl)(int, int, ...);
+int (*real_access)(const char*, int);
+int (*real_mkostemp)(char*, int);
+
+int trace_fd = -1;
+
+const char* NameOf(int fd) { return fd >= 0 && fd < kMaxDescriptors && names[fd][0] != '\0' ? names[fd] : "?"; }
+
+void Remember(int fd, const char* path, bool unnamed) {
+  if (fd < 0 || fd >= kMaxDescriptors) return;
+  if (unnamed) {
+    std::snprintf(names[fd], sizeof names[fd], "%s/#unnamed-%d", path, fd);
+  } else {
+    std::snprintf(names[fd], sizeof names[fd], "%s", path);
+  }
+}
+
+void Trace(const char* call, const char* name, const char* other = nullptr) {
+  if (trace_fd < 0) return;
+  char line[1200];
+  int length = std::snprintf(line, sizeof line, other ? "%s %s %s\n" : "%s %s\n", call, name, other);
+  if (length > 0) (void)!Real(real_write, "write")(trace_fd, line, static_cast<size_t>(length));
+}
+
+// The name ends with the pattern, or, for a pattern ending in "*", holds
+// what stands before the "*".
+bool Matches(const char* name, const char* pattern) {
+  std::size_t a = std::strlen(name), b = std::strlen(pattern);
+  if (b > 0 && pattern[b - 1] == '*') {
+    std::string_view part(pattern, b - 1);
+    return std::string_view(name).find(part) != std::string_view::npos;
+  }
+  return b <= a && std::strcmp(name + a - b, pattern) == 0;
+}
+
+int ErrnoNamed(const char* name) {
+  static const struct {
+    const char* name;
+    int number;
+  } kErrnos[] = {{"EIO", EIO},       {"ESTALE", ESTALE}, {"ENFILE", ENFILE}, {"EMFILE", EMFILE},
+                 {"ENOMEM", ENOMEM}, {"EACCES", EACCES}, {"EPERM", EPERM},   {"ENOSPC", ENOSPC},
+                 {"ENOLCK", ENOLCK}, {"EINVAL", EINVAL}, {"ENOENT", ENOENT}, {"ETIMEDOUT", ETIMEDOUT}};
+  for (const auto& known : kErrnos) {
+    if (std::strcmp(known.name, name) == 0) return known.number;
+  }
+  return EIO;
+}
+
+// The errno a call on this name is to fail with, 0 when it is not to fail.
+int PlannedFailure(const char* call, const char* name) {
+  const char* rules = std::getenv("VORTELLA_SHIM_FAIL");
+  if (rules == nullptr) return 0;
+  char copy[1024];
+  std::snprintf(copy, sizeof copy, "%s", rules);
+  char* save = nullptr;
+  for (char* rule = strtok_r(copy, ";", &save); rule != nullptr; rule = strtok_r(nullptr, ";", &save)) {
+    char* suffix = std::strchr(rule, ':');
+    char* error = suffix != nullptr ? std::strchr(suffix + 1, ':') : nullptr;
+    if (error == nullptr) continue;
+    *suffix++ = '\0';
+    *error++ = '\0';
+    if (std::strcmp(rule, call) == 0 && Matches(name, suffix)) {
+      return ErrnoNamed(error);
+    }
+  }
+  return 0;
+}
+
+bool Hidden(const char* path) {
+  const char* prefix = std::getenv("VORTELLA_SHIM_HIDE");
+  return prefix != nullptr && *prefix != '\0' && std::strncmp(path, prefix, std::strlen(prefix)) == 0;
+}
+
+// Fails the call when it is planned to; -1 with errno set then.
+bool Fails(const char* call, const char* name) {
+  int error = Hidden(name) ? ENOENT : PlannedFailure(call, name);
+  if (error == 0) return false;
+  errno = error;
+  return true;
+}
+
+__attribute__((constructor)) void StartTrace() {
+  const char* path = std::getenv("VORTELLA_SHIM_TRACE");
+  if (path == nullptr || *path == '\0') return;
+  int fd = Real(real_open, "open")(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  trace_fd = Real(real_fcntl, "fcntl")(fd, F_DUPFD_CLOEXEC, kTraceDescriptor);
+  Real(real_close, "close")(fd);
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  if (Fails("open", path)) return -1;
+  int fd = Real(real_open, "open")(path, flags, mode);
+  if (fd >= 0 && fd != trace_fd) {
+    Remember(fd, path, (flags & O_TMPFILE) == O_TMPFILE);
+    Trace("open", NameOf(fd));
+  }
+  return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = static_cast<mode_t>(va_arg(arguments, int));
+    va_end(arguments);
+  }
+  return open(path, flags, mode);
+}
+
+int mkostemp(char* path_template, int flags) {
+  int fd = Real(real_mkostemp, "mkostemp")(path_template, flags);
+  if (fd >= 0) {
+    Remember(fd, path_template, false);
+    Trace("open", NameOf(fd));
+  }
+  return fd;
+}
+
+ssize_t read(int fd, void* buffer, size_t size) {
+  if (fd > STDERR_FILENO && Fails("read", NameOf(fd))) return -1;
+  if (const char* most = std::getenv("VORTELLA_SHIM_SHORT_READS"); most != nullptr && fd > STDERR_FILENO) {
+    size_t limit = static_cast<size_t>(std::strtoul(most, nullptr, 10));
+    if (limit > 0 && size > limit) size = limit;
+  }
+  return Real(real_read, "read")(fd, buffer, size);
+}
+
+ssize_t write(int fd, const void* bytes, size_t size) {
+  if (fd > STDERR_FILENO && fd != trace_fd) Trace("write", NameOf(fd));
+  return Real(real_write, "write")(fd, bytes, size);
+}
+
+int fsync(int fd) {
+  Trace("fsync", NameOf(fd));
+  if (Fails("fsync", NameOf(fd))) return -1;
+  return Real(real_fsync, "fsync")(fd);
+}
+
+int syncfs(int fd) {
+  Trace("syncfs", NameOf(fd));
+  if (Fails("syncfs", NameOf(fd))) return -1;
+  return Real(real_syncfs, "syncfs")(fd);
+}
+
+int fchmod(int fd, mode_t mode) {
+  Trace("fchmod", NameOf(fd));
+  if (Fails("fchmod", NameOf(fd))) return -1;
+  return Real(real_fchmod, "fchmod")(fd, mode);
+}
+
+int linkat(int from_directory, const char* from, int to_directory, const char* to, int flags) {
+  // A link made through /proc/self/fd/N names descriptor N.
+  int fd = -1;
+  const char* source = from;
+  if (std::sscanf(from, "/proc/self/fd/%d", &fd) == 1) source = NameOf(fd);
+  if (Fails("link", from) || Fails("link", to)) return -1;
+  int linked = Real(real_linkat, "linkat")(from_directory, from, to_directory, to, flags);
+  if (linked == 0) Trace("link", source, to);
+  return linked;
+}
+
+int rename(const char* from, const char* to) {
+  if (Fails("rename", to)) return -1;
+  int renamed = Real(real_rename, "rename")(from, to);
+  if (renamed == 0) Trace("rename", from, to);
+  return renamed;
+}
+
+int unlink(const char* path) {
+  Trace("unlink", path);
+  return Real(real_unlink, "unlink")(path);
+}
+
+int close(int fd) {
+  if (fd == trace_fd) return 0;  // the trace stays open to the end
+  if (fd > STDERR_FILENO) Trace("close", NameOf(fd));
+  if (fd >= 0 && fd < kMaxDescriptors) names[fd][0] = '\0';
+  return Real(real_close, "close")(fd);
+}
+
+int fcntl(int fd, int command, ...) {
+  va_list arguments;
+  va_start(arguments, command);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  bool lock = command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK || command == F_OFD_SETLKW;
+  if (lock && Fails("fcntl", NameOf(fd))) return -1;
+  int result = Real(real_fcntl, "fcntl")(fd, command, argument);
+  if (result >= 0 && (command == F_DUPFD || command == F_DUPFD_CLOEXEC)) Remember(result, NameOf(fd), false);
+  return result;
+}
+
+int access(const char* path, int mode) {
+  if (Fails("access", path)) return -1;
+  return Real(real_access, "access")(path, mode);
+}
+
+}  // extern "C"
