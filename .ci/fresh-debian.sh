@@ -69,30 +69,27 @@ for command in "$@"; do
 done'
 
 for case in "${cases[@]}"; do
-  root=$work/$case
-  packages=git
-  [ "$case" = user ] && packages=git,sudo
-  echo "== a fresh Debian 12 ($case): mmdebstrap, minbase and $packages"
-  start=$SECONDS
-  mmdebstrap --quiet --variant=minbase --include="$packages" bookworm "$root"
-  cp -R "$work/vortella.git" "$root/srv/vortella.git"
   case $case in
-    root) ;;
-    user)
-      chroot "$root" useradd --create-home --shell /bin/bash --groups sudo sysop
-      echo 'sysop ALL=(ALL:ALL) NOPASSWD: ALL' > "$root/etc/sudoers.d/sysop"
-      chmod 0440 "$root/etc/sudoers.d/sysop"
-      # git clones only from a repository of one's own (or a server).
-      chroot "$root" chown -R sysop:sysop /srv/vortella.git
-      ;;
+    root) user=root packages=git ;;
+    user) user=sysop packages=git,sudo ;;
     *)
       echo "unknown case $case (root or user)" >&2
       exit 2
       ;;
   esac
+  root=$work/$case
+  echo "== a fresh Debian 12 ($case): mmdebstrap, minbase and $packages"
+  start=$SECONDS
+  mmdebstrap --quiet --variant=minbase --include="$packages" bookworm "$root"
+  cp -R "$work/vortella.git" "$root/srv/vortella.git"
+  if [ "$user" != root ]; then
+    chroot "$root" useradd --create-home --shell /bin/bash --groups sudo "$user"
+    echo "$user ALL=(ALL:ALL) NOPASSWD: ALL" > "$root/etc/sudoers.d/$user"
+    chmod 0440 "$root/etc/sudoers.d/$user"
+    # git clones only from a repository of one's own (or a server).
+    chroot "$root" chown -R "$user:$user" /srv/vortella.git
+  fi
   echo "== made in $((SECONDS - start)) s"
-  user=root
-  [ "$case" = user ] && user=sysop
   run_inside "$root" "$user" "$newcomer"
   rm -rf --one-file-system "$root"
   echo "== $case: the README's commands passed; $((SECONDS - start)) s in all"
