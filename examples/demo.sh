@@ -14,7 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 program=${1:-$here/../build/vortella}
 if [ ! -x "$program" ] || [ -d "$program" ]; then
   echo "demo.sh: no program at $program; build it first:" >&2
-  echo "    cmake -S . -B build && cmake --build build -j" >&2
+  echo "    cmake -S . -B build -DVORTELLA_TESTS=OFF && cmake --build build" >&2
   exit 1
 fi
 case $program in
@@ -26,6 +26,9 @@ drive=$(mktemp -d "${TMPDIR:-/tmp}/vortella-demo.XXXXXX")
 trap 'rm -rf "$drive"' EXIT
 trap 'exit 130' HUP INT TERM
 cp -R "$here/drive-c/." "$drive/"
+# The board's bulletin directory, C:\BBS\BULLETIN\, which VORTELLA.CFG names
+# as the output directory: it must exist before the first run.
+mkdir -p "$drive/BBS/BULLETIN"
 
 # What the board does at the end of a call: it writes SYSINFO.BBS, whose
 # bytes 0 to 3 VORTELLA does not read, byte 4 the name's length, then the name.
@@ -35,8 +38,10 @@ write_sysinfo() {
 }
 
 # Bulletins and names are in code page 437, as a DOS board keeps them; the
-# terminal shows UTF-8. CR and Ctrl-A mean nothing to the terminal, and the
-# form feed would clear it, so they are left out; the colour sequences stay.
+# terminal shows UTF-8. The form feed at the start (a caller's DOS terminal
+# clears the screen on it; xterm and its kind only move a line down), the
+# CRs and the Ctrl-A at the end are for the board, so they are left out; the
+# colour sequences stay.
 show_cp437() {
   tr -d '\f\r\001' | iconv -f CP437 -t UTF-8
 }

@@ -4,6 +4,7 @@
 #include "caller/screening.h"
 #include "platform/numbered_error.h"
 #include "errors/trap.h"
+#include "run/help.h"
 #include "run/screen.h"
 #include "text/conversions.h"
 
@@ -91,6 +92,7 @@ void FinishRun(Run& run) {
 }
 
 void ExecuteRun(Host& host, const std::vector<std::string>& arguments) {
+  AnswerHelpOrVersion(host, arguments);
   Run run(host);
   const std::vector<std::string> command_arguments = TakeDropArguments(arguments, run.drop_paths);
   bool first_run = false;

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "e2e/wrapped_program.h"
@@ -23,8 +25,6 @@ namespace vortella::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr char kFakeTimeLibrary[] = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 void GiveToUnprivilegedUser(const std::string& path) {
   if (CanDropPrivileges()) {
@@ -81,6 +81,45 @@ std::string HexRows(std::string_view bytes, std::size_t from, std::size_t to,
 
 bool CanDropPrivileges() {
   return ::geteuid() == 0 && (!RunsWrapped() || WrappedRunsCanDropPrivileges());
+}
+
+namespace {
+
+// The copies of UnprivilegedCopy, each in a directory of its own so that it
+// keeps its file name; the directory goes when the test process ends.
+class UnprivilegedCopies {
+ public:
+  std::string CopyOf(const std::string& path) {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (const auto found = copies_.find(path); found != copies_.end()) return found->second;
+    if (!dir_) dir_.emplace();
+    const fs::path place = fs::path(dir_->path()) / std::to_string(copies_.size());
+    const fs::path copy = place / fs::path(path).filename();
+    std::error_code error;
+    fs::create_directory(place, error);
+    if (!error) fs::copy_file(path, copy, error);
+    if (!error) {
+      fs::permissions(place, fs::perms(0755), error);
+      fs::permissions(copy, fs::perms(0755), error);
+    }
+    if (error) {
+      ADD_FAILURE() << "copy " << path << " to " << copy << ": " << error.message();
+      return path;
+    }
+    return copies_.emplace(path, copy.string()).first->second;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<TempDir> dir_;
+  std::map<std::string, std::string> copies_;
+};
+
+}  // namespace
+
+std::string UnprivilegedCopy(const std::string& path) {
+  static UnprivilegedCopies copies;
+  return copies.CopyOf(path);
 }
 
 // libfaketime names its shared objects after the process that made them.
@@ -317,7 +356,7 @@ std::vector<std::string> DriveTree::BaseEnvironment() const {
 }
 
 std::vector<std::string> DriveTree::FrozenClockEnvironment(const std::string& frozen_time) {
-  return {std::string("LD_PRELOAD=") + kFakeTimeLibrary, "FAKETIME=" + frozen_time,
+  return {std::string("LD_PRELOAD=") + VORTELLA_FAKETIME_LIBRARY, "FAKETIME=" + frozen_time,
           "FAKETIME_NO_CACHE=1", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
 }
 
@@ -327,11 +366,13 @@ RunResult DriveTree::Run(const RunOptions& options) const {
     return {};
   }
   ProcessOptions process;
-  process.argv.push_back(TestedProgram());
+  process.argv.push_back(options.unprivileged ? UnprivilegedCopy(TestedProgram()) : TestedProgram());
   process.argv.insert(process.argv.end(), options.args.begin(), options.args.end());
   process.env = BaseEnvironment();
   std::string preload;
-  for (const std::string& library : options.preload) preload += library + ":";
+  for (const std::string& library : options.preload) {
+    preload += (options.unprivileged ? UnprivilegedCopy(library) : library) + ":";
+  }
   if (!options.frozen_time.empty()) {
     for (std::string& setting : FrozenClockEnvironment(options.frozen_time)) {
       if (setting.starts_with("LD_PRELOAD=")) setting.insert(11, preload);

@@ -28,9 +28,10 @@
 //     sanitizer settings (ASAN_OPTIONS with verify_asan_link_order=0 added,
 //     so that a sanitizer build runs under libfaketime; UBSAN_OPTIONS);
 //   - the clock is frozen at RunOptions::frozen_time by libfaketime
-//     (LD_PRELOAD + FAKETIME in its absolute form, which stops the clock;
-//     fractions of a second are allowed, "1996-03-15 08:09:10.5"). The
-//     monotonic clock is left real so that nothing that waits can hang;
+//     (LD_PRELOAD of the library CMake found for this machine, and FAKETIME
+//     in its absolute form, which stops the clock; fractions of a second are
+//     allowed, "1996-03-15 08:09:10.5"). The monotonic clock is left real so
+//     that nothing that waits can hang;
 //   - the working directory is RunOptions::working_dir inside the tree;
 //   - standard input comes from RunOptions::stdin_path (/dev/null);
 //   - SIGPIPE and every other signal have their default action, none is
@@ -38,7 +39,8 @@
 //   - with RunOptions::unprivileged the child drops to user and group 65534
 //     (ProcessOptions::user) with no supplementary groups (setresgid/setresuid
 //     after fork, so libfaketime is loaded by the program only, after the
-//     drop);
+//     drop), and the program and the libraries of RunOptions::preload
+//     started are their UnprivilegedCopy;
 //   - RunOptions::preload goes into LD_PRELOAD ahead of libfaketime (the
 //     system-call shim of platform/syscall_shim.cpp, VORTELLA_SHIM);
 //   - the standard descriptors in RunOptions::closed are closed;
@@ -120,6 +122,14 @@ struct RunResult {
   int timeout_ms = 0;
   std::string Status() const;
 };
+
+// A copy of the file (a program, or a library preloaded into one) that the
+// unprivileged user can read and run wherever the original lies: a checkout
+// in root's home (mode 0700) is out of that user's reach. Each file is copied
+// once per test process, into a directory of mode 0755 under /tmp that is
+// removed when the process ends. Runs as the unprivileged user start such a
+// copy (DriveTree::Run does so for the program).
+std::string UnprivilegedCopy(const std::string& path);
 
 // Removes what libfaketime left in /dev/shm for the process with this id (a
 // child it ran in that was killed, or one started by another process).

@@ -84,7 +84,8 @@ class TmuxPane {
       env.push_back(std::move(setting));
     }
     for (const std::string& word : env) program.append(" ").append(ShellQuoted(word));
-    program.append(" ").append(ShellQuoted(TestedProgram()));
+    const std::string tested = TestedProgram();
+    program.append(" ").append(ShellQuoted(options.unprivileged ? UnprivilegedCopy(tested) : tested));
     for (const std::string& argument : options.args) program.append(" ").append(ShellQuoted(argument));
     if (options.stdin_from_null) program.append(" < /dev/null");
     if (!options.stdout_file.empty()) program.append(" > ").append(ShellQuoted(options.stdout_file));

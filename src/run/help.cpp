@@ -1,0 +1,62 @@
+#include "run/help.h"
+
+#include <string_view>
+
+#include "platform/numbered_error.h"
+
+namespace vortella {
+namespace {
+
+// Every line ends in LF: this text is for the host's terminal, not the board.
+constexpr std::string_view kUsage =
+    "Usage: vortella [:O]\n"
+    "       vortella --help | -h | /?\n"
+    "       vortella --version\n"
+    "\n"
+    "Keeps the last-callers bulletins of a bulletin-board system. Run after each\n"
+    "call in the directory that holds VORTELLA.CFG, it reads the last caller's\n"
+    "name from the board's file, skips the sysop's calls and a repeat of the\n"
+    "newest entry, and puts the caller at the top of a plain and a colour\n"
+    "bulletin.\n"
+    "\n"
+    "  :O               read LASTUSER.BBS, write VORTELLA.BBS and VORTELLA.GBS\n"
+    "                   (without it: SYSINFO.BBS, VORTELLA.ASC and VORTELLA.ANS)\n"
+    "  --help, -h, /?   show this text; no file is read or written\n"
+    "  --version        show the version\n"
+    "\n"
+    "Files (DOS paths; VORTELLA.CFG names the directories):\n"
+    "  VORTELLA.CFG     the configuration, in the current directory\n"
+    "  SYSINFO.BBS      the caller, read in the BBS directory (LASTUSER.BBS with :O)\n"
+    "  VORTELLA.ASC     the plain bulletin, which is also the stored list, in the\n"
+    "                   output directory (VORTELLA.BBS with :O)\n"
+    "  VORTELLA.ANS     the colour bulletin, in the output directory\n"
+    "                   (VORTELLA.GBS with :O)\n"
+    "  \\TOLVERR.LOG     the error log, in the root of the current drive\n"
+    "\n"
+    "Drives (not on Windows, whose drives are the system's own):\n"
+    "  VORTELLA_DRIVE_<L>=DIR   the host directory that is DOS drive L:\n"
+    "                           (C: is / when VORTELLA_DRIVE_C is not set)\n"
+    "\n"
+    "The manual: man vortella (in the source tree: man -l docs/vortella.1)\n";
+
+constexpr std::string_view kVersion = "vortella " VORTELLA_VERSION "\n";
+
+[[noreturn]] void Answer(Host& host, std::string_view text) {
+  try {
+    host.WriteOutput(text);
+  } catch (const NumberedError&) {
+    EndProcess(host, 1);
+  }
+  EndProcess(host, 0);
+}
+
+}  // namespace
+
+void AnswerHelpOrVersion(Host& host, const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments) {
+    if (argument == "--help" || argument == "-h" || argument == "/?") Answer(host, kUsage);
+    if (argument == "--version") Answer(host, kVersion);
+  }
+}
+
+}  // namespace vortella
