@@ -9,7 +9,7 @@ namespace {
 
 // Every line ends in LF: this text is for the host's terminal, not the board.
 constexpr std::string_view kUsage =
-    "Usage: vortella [:O]\n"
+    "Usage: vortella [:O] [/DROP=<path>]\n"
     "       vortella --help | -h | /?\n"
     "       vortella --version\n"
     "\n"
@@ -21,6 +21,8 @@ constexpr std::string_view kUsage =
     "\n"
     "  :O               read LASTUSER.BBS, write VORTELLA.BBS and VORTELLA.GBS\n"
     "                   (without it: SYSINFO.BBS, VORTELLA.ASC and VORTELLA.ANS)\n"
+    "  /DROP=<path>     take the caller's name from a drop file (DOOR32.SYS,\n"
+    "                   DOOR.SYS, DORINFOx.DEF or CHAIN.TXT) instead\n"
     "  --help, -h, /?   show this text; no file is read or written\n"
     "  --version        show the version\n"
     "\n"
@@ -31,6 +33,8 @@ constexpr std::string_view kUsage =
     "                   output directory (VORTELLA.BBS with :O)\n"
     "  VORTELLA.ANS     the colour bulletin, in the output directory\n"
     "                   (VORTELLA.GBS with :O)\n"
+    "  VORTELLA.LCK     the lock that takes the board's nodes in turn, in the\n"
+    "                   output directory\n"
     "  \\TOLVERR.LOG     the error log, in the root of the current drive\n"
     "\n"
     "Drives (not on Windows, whose drives are the system's own):\n"

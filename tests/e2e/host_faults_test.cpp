@@ -657,67 +657,81 @@ int FindCall(const std::vector<std::vector<std::string>>& calls, const std::vect
   return found;
 }
 
+enum class TraceVariant { kWithProc, kWithoutProc, kWriteOnlyDirectory };
+
+void PrintTo(TraceVariant variant, std::ostream* os) {
+  *os << (variant == TraceVariant::kWithProc      ? "with_proc"
+          : variant == TraceVariant::kWithoutProc ? "without_proc"
+                                                  : "write_only_directory");
+}
+
+class ReplacementSteps : public ::testing::TestWithParam<TraceVariant> {};
+
 // Each bulletin's new content is written, made durable, given its name,
 // renamed over the old one, and its directory made durable, in that order:
 // with /proc, without it (a named stand-in), and in a directory that may be
 // written but not read (whose file system is synced instead).
-TEST(HostFaults, ReplacementStepsHappenInOrder) {
-  enum class Variant { kWithProc, kWithoutProc, kWriteOnlyDirectory };
-  for (const Variant variant : {Variant::kWithProc, Variant::kWithoutProc, Variant::kWriteOnlyDirectory}) {
-    SCOPED_TRACE(variant == Variant::kWithProc      ? "with /proc"
-                 : variant == Variant::kWithoutProc ? "without /proc"
-                                                    : "write-only directory");
-    const bool write_only = variant == Variant::kWriteOnlyDirectory;
-    if (write_only && !CanDropPrivileges()) continue;
-    DriveTree tree;
-    SetUpStoredBoard(tree);
-    const std::string trace = tree.HostPath("trace");
-    std::vector<std::string> settings = {"VORTELLA_SHIM_TRACE=" + trace};
-    if (variant == Variant::kWithoutProc) settings.push_back("VORTELLA_SHIM_HIDE=/proc");
-    if (write_only) tree.Chmod("BBS/TXT", 0300);
+TEST_P(ReplacementSteps, HappenInOrder) {
+  const TraceVariant variant = GetParam();
+  const bool write_only = variant == TraceVariant::kWriteOnlyDirectory;
+  if (write_only && !CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  const std::string trace = tree.HostPath("trace");
+  std::vector<std::string> settings = {"VORTELLA_SHIM_TRACE=" + trace};
+  if (variant == TraceVariant::kWithoutProc) settings.push_back("VORTELLA_SHIM_HIDE=/proc");
+  if (write_only) tree.Chmod("BBS/TXT", 0300);
 
-    const RunResult run = RunShimmed(tree, settings, write_only);
-    tree.Chmod("BBS/TXT", 0755);
-    ASSERT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
+  const RunResult run = RunShimmed(tree, settings, write_only);
+  tree.Chmod("BBS/TXT", 0755);
+  ASSERT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
 
-    const auto calls = ReadTrace(trace);
-    const int end = static_cast<int>(calls.size());
-    const std::string directory = tree.HostPath("BBS/TXT");
-    for (const char* bulletin : {kPlain, kColour}) {
-      SCOPED_TRACE(bulletin);
-      const std::string target = tree.HostPath(bulletin);
-      int renamed = -1;
-      std::string stand_in;
-      for (int i = 0; i < end; ++i) {
-        const auto& call = calls[static_cast<std::size_t>(i)];
-        if (call.size() == 3 && call[0] == "rename" && call[2] == target) {
-          renamed = i;
-          stand_in = call[1];
-        }
+  const auto calls = ReadTrace(trace);
+  const int end = static_cast<int>(calls.size());
+  const std::string directory = tree.HostPath("BBS/TXT");
+  for (const char* bulletin : {kPlain, kColour}) {
+    SCOPED_TRACE(bulletin);
+    const std::string target = tree.HostPath(bulletin);
+    int renamed = -1;
+    std::string stand_in;
+    for (int i = 0; i < end; ++i) {
+      const auto& call = calls[static_cast<std::size_t>(i)];
+      if (call.size() == 3 && call[0] == "rename" && call[2] == target) {
+        renamed = i;
+        stand_in = call[1];
       }
-      ASSERT_GE(renamed, 0) << "never renamed into place";
-      // The new file: linked under the stand-in's name, or made under it.
-      std::string written = stand_in;
-      int named = -1;
-      for (int i = 0; i < renamed; ++i) {
-        const auto& call = calls[static_cast<std::size_t>(i)];
-        if (call.size() == 3 && call[0] == "link" && call[2] == stand_in) {
-          named = i;
-          written = call[1];
-        }
-      }
-      if (named < 0) named = renamed;
-      EXPECT_EQ(variant == Variant::kWithoutProc, written == stand_in) << "made as " << written;
-      const int synced = FindCall(calls, {"fsync", written}, 0, named, true);
-      const int last_write = FindCall(calls, {"write", written}, 0, end, true);
-      ASSERT_GE(last_write, 0) << "nothing written to " << written;
-      EXPECT_GT(synced, last_write) << "not made durable after its last write";
-      bool directory_synced = FindCall(calls, {"fsync", directory}, renamed, end) >= 0;
-      for (int i = renamed; write_only && i < end; ++i) directory_synced |= calls[static_cast<std::size_t>(i)][0] == "syncfs";
-      EXPECT_TRUE(directory_synced) << "directory not made durable after the rename";
     }
+    ASSERT_GE(renamed, 0) << "never renamed into place";
+    // The new file: linked under the stand-in's name, or made under it.
+    std::string written = stand_in;
+    int named = -1;
+    for (int i = 0; i < renamed; ++i) {
+      const auto& call = calls[static_cast<std::size_t>(i)];
+      if (call.size() == 3 && call[0] == "link" && call[2] == stand_in) {
+        named = i;
+        written = call[1];
+      }
+    }
+    if (named < 0) named = renamed;
+    EXPECT_EQ(variant == TraceVariant::kWithoutProc, written == stand_in) << "made as " << written;
+    const int synced = FindCall(calls, {"fsync", written}, 0, named, true);
+    const int last_write = FindCall(calls, {"write", written}, 0, end, true);
+    ASSERT_GE(last_write, 0) << "nothing written to " << written;
+    EXPECT_GT(synced, last_write) << "not made durable after its last write";
+    bool directory_synced = FindCall(calls, {"fsync", directory}, renamed, end) >= 0;
+    for (int i = renamed; write_only && i < end; ++i) directory_synced |= calls[static_cast<std::size_t>(i)][0] == "syncfs";
+    EXPECT_TRUE(directory_synced) << "directory not made durable after the rename";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(HostFaults, ReplacementSteps,
+                         ::testing::Values(TraceVariant::kWithProc, TraceVariant::kWithoutProc,
+                                           TraceVariant::kWriteOnlyDirectory),
+                         [](const auto& info) {
+                           std::ostringstream name;
+                           PrintTo(info.param, &name);
+                           return name.str();
+                         });
 
 }  // namespace
 }  // namespace vortella::e2e
