@@ -223,10 +223,12 @@ int main(void) {
     }
   }
 
-  /* The stored list, under the lock on the output directory. */
+  /* The stored list, under the node lock in the output directory. */
   HostPath(directory, sizeof directory, output);
-  int lock = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (lock < 0 || flock(lock, LOCK_EX | LOCK_NB) != 0) Fail("lock");
+  snprintf(path, sizeof path, "%sVORTELLA.LCK", directory);
+  int lock = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0640);
+  struct flock whole = {.l_type = F_WRLCK, .l_whence = SEEK_SET};
+  if (lock < 0 || fcntl(lock, F_OFD_SETLK, &whole) != 0) Fail("lock");
   int count = 1;
   snprintf(path, sizeof path, "%sVORTELLA.ASC", directory);
   if (OpenInput(&in, path)) {
