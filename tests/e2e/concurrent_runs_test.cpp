@@ -23,6 +23,7 @@
 
 #include "e2e/board_files.h"
 #include "e2e/drive_tree.h"
+#include "e2e/entries.h"
 #include "e2e/vortella_texts.h"
 
 namespace vortella::e2e {
@@ -35,28 +36,6 @@ constexpr int kListLength = 50;
 
 std::string RecordedOutput(std::string_view caller) {
   return std::string(kBanner) + " \r\n \r\n" + EntryAtDefaultTime(caller) + "\r\n";
-}
-
-// The entry lines of a plain bulletin: between the blank line and the footer.
-std::vector<std::string> EntriesOf(const std::string& plain) {
-  std::vector<std::string> entries;
-  std::size_t at = plain.find(" \r\n");
-  if (at == std::string::npos) return entries;
-  for (at += 3; at < plain.size() && plain[at] != '\r';) {
-    std::size_t end = plain.find("\r\n", at);
-    if (end == std::string::npos) break;
-    entries.push_back(plain.substr(at, end - at));
-    at = end + 2;
-  }
-  return entries;
-}
-
-// The caller of a node. The names are of one length, so that none occurs in
-// another's entry (which would screen it out as a repeated call).
-std::string NodeCaller(int node) {
-  char name[16];
-  std::snprintf(name, sizeof name, "CALLER %02d", node);
-  return name;
 }
 
 // A node: its own directory with its configuration and host file; every node

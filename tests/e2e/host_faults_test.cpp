@@ -34,6 +34,7 @@
 
 #include "e2e/board.h"
 #include "e2e/drive_tree.h"
+#include "e2e/entries.h"
 #include "e2e/vortella_texts.h"
 #include "e2e/wrapped_program.h"
 
@@ -272,26 +273,6 @@ TEST(HostFaults, ErrorLogThatIsALinkIsNotWrittenThrough) {
 }
 
 // ---- The node lock ------------------------------------------------------
-
-// The entry lines of a plain bulletin: between the blank line and the footer.
-std::vector<std::string> EntriesOf(const std::string& plain) {
-  std::vector<std::string> entries;
-  std::size_t at = plain.find(" \r\n");
-  if (at == std::string::npos) return entries;
-  for (at += 3; at < plain.size() && plain[at] != '\r';) {
-    const std::size_t end = plain.find("\r\n", at);
-    if (end == std::string::npos) break;
-    entries.push_back(plain.substr(at, end - at));
-    at = end + 2;
-  }
-  return entries;
-}
-
-std::string NodeCaller(int node) {
-  char name[16];
-  std::snprintf(name, sizeof name, "CALLER %02d", node);
-  return name;
-}
 
 // A node of its own directory and host file; every node writes the
 // bulletins in C:\TXT\.

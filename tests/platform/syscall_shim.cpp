@@ -150,14 +150,18 @@ __attribute__((constructor)) void StartTrace() {
 
 extern "C" {
 
-int open(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
+// The mode argument of an open, which is there only when a file is made.
+#define OPEN_MODE(flags)                                              \
+  mode_t mode = 0;                                                    \
+  if (((flags) & O_CREAT) != 0 || ((flags) & O_TMPFILE) == O_TMPFILE) { \
+    va_list arguments;                                                \
+    va_start(arguments, flags);                                       \
+    mode = static_cast<mode_t>(va_arg(arguments, int));               \
+    va_end(arguments);                                                \
   }
+
+int open(const char* path, int flags, ...) {
+  OPEN_MODE(flags);
   if (Fails("open", path)) return -1;
   int fd = Real(real_open, "open")(path, flags, mode);
   if (fd >= 0 && fd != trace_fd) {
@@ -168,13 +172,7 @@ int open(const char* path, int flags, ...) {
 }
 
 int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = static_cast<mode_t>(va_arg(arguments, int));
-    va_end(arguments);
-  }
+  OPEN_MODE(flags);
   return open(path, flags, mode);
 }
 

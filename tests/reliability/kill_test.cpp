@@ -26,6 +26,7 @@
 
 #include "e2e/board_files.h"
 #include "e2e/drive_tree.h"
+#include "e2e/entries.h"
 #include "e2e/vortella_texts.h"
 #include "reliability/faulty_run.h"
 
@@ -165,18 +166,6 @@ RunEnd RunAndKill(const std::string& directory, const std::vector<std::string>& 
   end.killed = WIFSIGNALED(status);
   EXPECT_TRUE(end.killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "status " << status;
   return end;
-}
-
-// Reads the entries back from a plain bulletin: the lines between the blank
-// line and the footer.
-std::vector<std::string> EntriesOf(const std::string& plain) {
-  std::vector<std::string> entries;
-  std::size_t at = plain.find(" \r\n") + 3;
-  for (std::size_t end = plain.find("\r\n", at); at < plain.size() && plain[at] != '\r';
-       at = end + 2, end = plain.find("\r\n", at)) {
-    entries.push_back(plain.substr(at, end - at));
-  }
-  return entries;
 }
 
 // Hundreds of kills spread over the time a run takes, on one board whose list
