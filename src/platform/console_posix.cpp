@@ -32,6 +32,20 @@ void OpenClosedStandardStreams() {
   }
 }
 
+// The signals that end a run from outside while it waits for a key: Ctrl+C,
+// Ctrl+\, the board stopping it, the terminal going away.
+constexpr int kEndingSignals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+// The terminal's settings from before the key wait, for the handler that
+// puts them back when one of those signals ends the process.
+termios settings_before_wait{};
+
+void RestoreTerminalAndEnd(int signal_number) {
+  tcsetattr(STDIN_FILENO, TCSANOW, &settings_before_wait);
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
 }  // namespace
 
 PosixHost::PosixHost() {
@@ -87,10 +101,16 @@ void PosixHost::MoveCursor(int row, int column) {
   cursor_ = {row, column};
 }
 
+// The terminal is put back as it was found however the wait ends: by the
+// key, or by a signal that ends the process.
 void PosixHost::WaitForKey() {
-  termios saved{};
-  if (tcgetattr(STDIN_FILENO, &saved) != 0) return;
-  termios raw = saved;
+  if (tcgetattr(STDIN_FILENO, &settings_before_wait) != 0) return;
+  struct sigaction restore {};
+  restore.sa_handler = RestoreTerminalAndEnd;
+  sigemptyset(&restore.sa_mask);
+  for (int signal_number : kEndingSignals) sigaddset(&restore.sa_mask, signal_number);
+  for (int signal_number : kEndingSignals) sigaction(signal_number, &restore, nullptr);
+  termios raw = settings_before_wait;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
@@ -99,7 +119,7 @@ void PosixHost::WaitForKey() {
   char key = 0;
   while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  tcsetattr(STDIN_FILENO, TCSANOW, &settings_before_wait);
 }
 
 LocalTime PosixHost::Now() {

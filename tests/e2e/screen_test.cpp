@@ -2,6 +2,7 @@
 // and 25 rows, so the screen operations act on a terminal, and the pane's
 // contents and cursor are read back when the program has ended.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -140,6 +141,12 @@ class TmuxPane {
   void SendKeys(const std::string& keys) const {
     Tmux({"send-keys", "-t", kSession, "-l", keys});
   }
+  // Sends the signal to the program alone (not to the shell around it).
+  void Signal(int signal_number) const {
+    const std::string pid = ReadWhole(File("pid"));
+    ASSERT_FALSE(pid.empty());
+    EXPECT_EQ(::kill(std::stoi(pid), signal_number), 0);
+  }
 
  private:
   std::string File(const char* name) const { return dir_.path() + "/" + name; }
@@ -269,6 +276,25 @@ TEST_F(E2eFatalReportOnTheDisplay, WaitsForAKeyWhenInputAndOutputAreTheTerminal)
   EXPECT_EQ(pane.Cursor(), "0 11\n") << "column and row from 0: row 12, column 1 expected";
   EXPECT_TRUE(pane.TerminalSettingsKept());
   EXPECT_TRUE(SameFiles(before_, tree_.Files()));
+}
+
+// A run stopped while it waits for the key (Ctrl+C, the board ending it,
+// the sysop's terminal closing) ends as the signal says, and leaves the
+// terminal as it was found: echo and line editing back on.
+TEST_F(E2eFatalReportOnTheDisplay, KeyWaitEndedByASignalLeavesTheTerminalAsFound) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    TmuxPane pane(tree_, {.working_dir = "BBS", .unprivileged = true});
+    ASSERT_TRUE(pane.WaitForText(milliseconds(10000), "Hit any key")) << pane.Screen();
+    std::this_thread::sleep_for(milliseconds(300));
+
+    pane.Signal(signal_number);
+    ASSERT_TRUE(pane.WaitForEnd(milliseconds(5000))) << pane.Screen();
+
+    EXPECT_EQ(pane.ExitCode(), std::to_string(128 + signal_number) + "\n");
+    EXPECT_TRUE(pane.TerminalSettingsKept());
+    EXPECT_TRUE(SameFiles(before_, tree_.Files()));
+  }
 }
 
 TEST_F(E2eFatalReportOnTheDisplay, DoesNotWaitWithInputRedirected) {
