@@ -60,7 +60,8 @@ void WriteOutputQuietly(Host& host, std::string_view text) {
 }
 
 // Closes what is open without letting a failure out: unfinished bulletins
-// are dropped, the log keeps what reached it.
+// are dropped, the log keeps what reached it, and a bulletin already put in
+// place is made durable.
 void CloseChannelsQuietly(Run& run) {
   while (!run.channels.open.empty()) {
     const TextChannel& channel = run.channels.open.front();
@@ -73,6 +74,10 @@ void CloseChannelsQuietly(Run& run) {
       CloseChannel(run.channels, number);
     } catch (const NumberedError&) {
     }
+  }
+  try {
+    run.host.CommitWrites();
+  } catch (const NumberedError&) {
   }
 }
 

@@ -714,5 +714,32 @@ INSTANTIATE_TEST_SUITE_P(HostFaults, ReplacementSteps,
                            return name.str();
                          });
 
+// A run whose colour bulletin cannot be replaced and whose error log cannot
+// be written ends in the fatal report; the store it did put in place is
+// still made durable (its directory synced) before the run lets the lock go.
+TEST(HostFaults, StoreReplacedBeforeAFatalReportIsMadeDurable) {
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  std::string reason;
+  ASSERT_TRUE(Plant(tree, "TOLVERR.LOG", Planted::kDanglingLink, reason)) << reason;
+  const std::string trace = tree.HostPath("trace");
+
+  const RunResult run =
+      RunShimmed(tree, {"VORTELLA_SHIM_TRACE=" + trace, "VORTELLA_SHIM_FAIL=rename:/VORTELLA.ANS:EIO"});
+
+  EXPECT_TRUE(IsFatalReport(run.out, RecordedOutput(Entry(kDefaultTime, kCaller)), "Path/File access error"));
+  EXPECT_TRUE(SameBytes(PlainBulletin(Mode::kSysInfo, {}, NewList()), tree.ReadFile(kPlain)));
+  const auto calls = ReadTrace(trace);
+  const int end = static_cast<int>(calls.size());
+  int renamed = -1;
+  for (int i = 0; i < end; ++i) {
+    const auto& call = calls[static_cast<std::size_t>(i)];
+    if (call.size() == 3 && call[0] == "rename" && call[2] == tree.HostPath(kPlain)) renamed = i;
+  }
+  ASSERT_GE(renamed, 0) << "the store was never renamed into place";
+  EXPECT_GE(FindCall(calls, {"fsync", tree.HostPath("BBS/TXT")}, renamed, end), 0)
+      << "directory not made durable after the rename";
+}
+
 }  // namespace
 }  // namespace vortella::e2e
