@@ -19,6 +19,8 @@ namespace {
 
 // How long a run waits for another that is appending to the same file.
 constexpr int kAppendLockSeconds = 10;
+// How long an open waits for a lease on the file to be given back.
+constexpr int kLeaseSeconds = 10;
 
 int LinkFlag(FinalLink link) { return link == FinalLink::kFollowed ? 0 : O_NOFOLLOW; }
 
@@ -63,10 +65,19 @@ int OpenRecord(const std::string& path) {
 }  // namespace
 
 int OpenFlags(const std::string& path, int flags, mode_t mode) {
-  for (;;) {
-    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
+  // A non-blocking open is refused (EWOULDBLOCK) while a lease is held; the
+  // system has then asked the holder to let it go.
+  int fd = -1;
+  int error = 0;
+  Retry(kLeaseSeconds, [&] {
+    do {
+      fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+      error = errno;
+    } while (fd < 0 && error == EINTR);
+    return fd >= 0 || error != EWOULDBLOCK;
+  });
+  errno = error;
+  return fd;
 }
 
 struct stat RequireRegularFile(int fd, Operation operation) {

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <cstdint>
 #include <string>
@@ -40,11 +41,31 @@ enum Operation : unsigned {
 [[noreturn]] void RaiseHostError(Operation operation, int host_error);
 
 // Opens with the descriptor flags every file gets, retrying when a signal
-// interrupts; -1 with errno set when the system refuses.
+// interrupts and, for a while, when another holds a lease on the file (a
+// file server's delegation to a client, which the system then asks back);
+// -1 with errno set when the system refuses.
 int OpenFlags(const std::string& path, int flags, mode_t mode = 0666);
 // The file's status; 75 (and the descriptor closed) when it is not a
 // regular file, so that no run reads a pipe, a device or a directory.
 struct stat RequireRegularFile(int fd, Operation operation);
+// Calls attempt every 2 ms until it gives true or timeout_seconds have
+// passed: false then.
+template <typename Attempt>
+bool Retry(int timeout_seconds, Attempt attempt) {
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += timeout_seconds;
+  for (;;) {
+    if (attempt()) return true;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) {
+      return false;
+    }
+    timespec pause{0, 2'000'000};
+    nanosleep(&pause, nullptr);
+  }
+}
 // Waits at most timeout_seconds for try_lock to succeed, polling; 70 then.
 // try_lock gives 0 once it holds the lock, EWOULDBLOCK while another holds
 // it, or the errno that makes the lock impossible.

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -66,12 +65,6 @@ int OpenLockFile(const std::string& lock_path, const std::string& model_path) {
   return fd;
 }
 
-bool Passed(const timespec& deadline) {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec);
-}
-
 }  // namespace
 
 int TryAppendingTurn(int fd) {
@@ -82,17 +75,13 @@ int TryAppendingTurn(int fd) {
 }
 
 void WaitForLock(int fd, int timeout_seconds, int (*try_lock)(int fd)) {
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += timeout_seconds;
-  for (;;) {
-    int error = try_lock(fd);
-    if (error == 0) return;
-    if (error != EWOULDBLOCK && error != EINTR) RaiseHostError(kLock, error);
-    if (Passed(deadline)) RaiseError(kPermissionDenied);
-    timespec pause{0, 2'000'000};
-    nanosleep(&pause, nullptr);
-  }
+  int error = 0;
+  bool settled = Retry(timeout_seconds, [&] {
+    error = try_lock(fd);
+    return error != EWOULDBLOCK && error != EINTR;
+  });
+  if (!settled) RaiseError(kPermissionDenied);
+  if (error != 0) RaiseHostError(kLock, error);
 }
 
 void PosixHost::HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) {

@@ -392,6 +392,35 @@ TEST(HostFaults, AReaderOfTheOutputDirectoryCannotHoldTheNodesOff) {
   EXPECT_LT(Clock::now() - started, milliseconds(3000));
 }
 
+// A file server that let a client cache a bulletin holds a lease on it (a
+// delegation) and gives it back when the system asks, which it does when a
+// run opens the file to replace it: the run waits for that, it does not fail
+// with 70. Here another user's process holds a read lease on the bulletin and
+// lets it go on the system's signal.
+TEST(HostFaults, LeaseOnABulletinIsWaitedFor) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run other users";
+  for (const char* bulletin : {kPlain, kColour}) {
+    SCOPED_TRACE(bulletin);
+    DriveTree tree;
+    SetUpStoredBoard(tree);
+    const std::string leased = tree.HostPath(bulletin);
+    ASSERT_EQ(::chown(leased.c_str(), 4242, 4242), 0);
+    const auto before = WithLock(tree.Files());
+    Neighbour neighbour([&] {
+      static int fd = -1;
+      fd = ::open(leased.c_str(), O_RDONLY);
+      ::signal(SIGIO, [](int) { ::fcntl(fd, F_SETLEASE, F_UNLCK); });
+      return fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
+    });
+    if (neighbour.Result() != 'y') GTEST_SKIP() << "the file system here gives no leases";
+
+    const RunResult run = tree.Run({.working_dir = "BBS", .timeout_ms = 15000});
+
+    EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
+    EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, {}, NewList()), tree.Files()));
+  }
+}
+
 // The lock is on the file, so another spelling of the same output directory
 // (another drive, other letter case) waits for it all the same.
 TEST(HostFaults, AnotherSpellingOfTheOutputDirectoryWaitsForTheLock) {
