@@ -213,6 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"host_record_dangling_link", "BBS/SYSINFO.BBS", Planted::kDanglingLink, ErrorOutput(75)},
         HostileCase{"host_record_fifo", "BBS/SYSINFO.BBS", Planted::kFifo, ErrorOutput(75)},
         HostileCase{"host_record_zero_device", "BBS/SYSINFO.BBS", Planted::kDevice, ErrorOutput(75)},
+        // A link the configuration may be, but one that leads nowhere (a share
+        // not mounted) is not a missing configuration.
+        HostileCase{"configuration_dangling_link", "BBS/VORTELLA.CFG", Planted::kDanglingLink,
+                    std::string(kBanner) + ScreenErrorLine(75)},
         HostileCase{"configuration_fifo", "BBS/VORTELLA.CFG", Planted::kFifo,
                     std::string(kBanner) + ScreenErrorLine(75)},
         HostileCase{"configuration_zero_device", "BBS/VORTELLA.CFG", Planted::kDevice,
