@@ -90,6 +90,13 @@ struct stat RequireRegularFile(int fd, Operation operation) {
   return info;
 }
 
+bool GiveGroup(int fd, gid_t group) {
+  // EPERM: a user outside the group; EINVAL: a group this user namespace
+  // does not map (a container's view of the host's files).
+  return group == static_cast<gid_t>(-1) || fchown(fd, static_cast<uid_t>(-1), group) == 0 || errno == EPERM ||
+         errno == EINVAL;
+}
+
 HostFile PosixHost::OpenFile(const std::string& full_path, FileAccess access, FinalLink link) {
   switch (access) {
     case FileAccess::kInput:

@@ -5,9 +5,10 @@
 // The node lock is a write lock on the whole lock file, held by the open
 // file description (F_OFD_SETLK): closing another descriptor of the file
 // does not let it go, and the system lets it go however the process ends.
-// The lock file is created with the plain bulletin's permission bits for
-// its user and group only, so that nobody else can open it and hold the
-// nodes off with a lock of their own; it is never removed.
+// The lock file is created with the plain bulletin's group (where the user
+// is a member of it) and its permission bits for its user and group only,
+// so that nobody else can open it and hold the nodes off with a lock of
+// their own; it is never removed.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -36,11 +37,10 @@ int TryNodeLock(int fd) {
 
 // The permission bits a new lock file gets: the model's, or those a new
 // bulletin would get, for the board's user and group only.
-mode_t LockFileMode(const std::string& model_path) {
-  struct stat model {};
+mode_t LockFileMode(const struct stat* model) {
   mode_t bits = 0;
-  if (stat(model_path.c_str(), &model) == 0) {
-    bits = model.st_mode;
+  if (model != nullptr) {
+    bits = model->st_mode;
   } else {
     mode_t mask = umask(0);
     umask(mask);
@@ -52,7 +52,10 @@ mode_t LockFileMode(const std::string& model_path) {
 int OpenLockFile(const std::string& lock_path, const std::string& model_path) {
   int fd = OpenFlags(lock_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
   if (fd >= 0) {
-    if (fchmod(fd, LockFileMode(model_path)) != 0) {
+    struct stat model {};
+    const bool modelled = stat(model_path.c_str(), &model) == 0;
+    if (!GiveGroup(fd, modelled ? model.st_gid : static_cast<gid_t>(-1)) ||
+        fchmod(fd, LockFileMode(modelled ? &model : nullptr)) != 0) {
       int error = errno;
       close(fd);
       RaiseHostError(kOpenLock, error);

@@ -16,7 +16,9 @@
 //
 // The target must be a regular file that may be written: a link, a pipe or
 // a device in its place is refused, and the new file keeps the old one's
-// permission bits (never its set-user-id, set-group-id or sticky bits).
+// permission bits (never its set-user-id, set-group-id or sticky bits) and,
+// where the user is a member of it, its group: the board's nodes may be
+// users of their own who share the board's group.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,9 +116,12 @@ HostFile PosixHost::OpenReplacement(const std::string& target) {
   // the channel opens, as it would for the file itself.
   bool keep_mode = false;
   mode_t mode = 0;
+  gid_t group = static_cast<gid_t>(-1);
   int probe = OpenFlags(target, O_WRONLY | O_NOFOLLOW);
   if (probe >= 0) {
-    mode = RequireRegularFile(probe, kOpenOutput).st_mode & 0777;
+    struct stat old = RequireRegularFile(probe, kOpenOutput);
+    mode = old.st_mode & 0777;
+    group = old.st_gid;
     keep_mode = true;
     close(probe);
   } else if (errno != ENOENT) {
@@ -137,7 +142,7 @@ HostFile PosixHost::OpenReplacement(const std::string& target) {
   } else {
     RaiseHostError(kOpenOutput, errno);
   }
-  if (keep_mode && fchmod(fd, mode) != 0) {
+  if (!GiveGroup(fd, group) || (keep_mode && fchmod(fd, mode) != 0)) {
     int error = errno;
     close(fd);
     if (!record.temporary.empty()) unlink(record.temporary.c_str());

@@ -198,7 +198,8 @@ RunResult RunProcess(const ProcessOptions& process) {
     if (::chdir(process.working_dir.c_str()) != 0) ChildFail("chdir");
     if (process.unprivileged) {
       const unsigned id = process.user;
-      if (::setgroups(0, nullptr) != 0) ChildFail("setgroups");
+      const std::vector<gid_t> groups(process.groups.begin(), process.groups.end());
+      if (::setgroups(groups.size(), groups.data()) != 0) ChildFail("setgroups");
       if (::setresgid(id, id, id) != 0) ChildFail("setresgid");
       if (::setresuid(id, id, id) != 0) ChildFail("setresuid");
     }
@@ -386,6 +387,8 @@ RunResult DriveTree::Run(const RunOptions& options) const {
   process.stdin_path = options.stdin_path;
   process.stdout_path = options.stdout_path;
   process.unprivileged = options.unprivileged;
+  process.user = options.user;
+  process.groups = options.groups;
   process.closed = options.closed;
   process.timeout_ms = options.timeout_ms;
   const WrappedRun wrapped(root(), process.argv, process.env, process.unprivileged);

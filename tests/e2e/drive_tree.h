@@ -37,7 +37,8 @@
 //   - SIGPIPE and every other signal have their default action, none is
 //     blocked (a write to a closed pipe kills a program that does not care);
 //   - with RunOptions::unprivileged the child drops to user and group 65534
-//     (ProcessOptions::user) with no supplementary groups (setresgid/setresuid
+//     (or RunOptions::user) with no supplementary groups but those of
+//     RunOptions::groups (setgroups/setresgid/setresuid
 //     after fork, so libfaketime is loaded by the program only, after the
 //     drop), and the program and the libraries of RunOptions::preload
 //     started are their UnprivilegedCopy;
@@ -108,6 +109,7 @@ struct ProcessOptions {
   std::string stdout_path = {};   // "" captures it; else opened for writing, or kClosedPipe
   bool unprivileged = false;
   unsigned user = kUnprivilegedId;  // the user and group of an unprivileged run
+  std::vector<unsigned> groups = {};  // its supplementary groups
   std::vector<int> closed = {};   // standard descriptors the program starts without
   int timeout_ms = 10000;
 };
@@ -146,6 +148,8 @@ struct RunOptions {
   std::string stdin_path = "/dev/null";
   std::string stdout_path = {};      // as in ProcessOptions
   bool unprivileged = false;
+  unsigned user = kUnprivilegedId;          // as in ProcessOptions
+  std::vector<unsigned> groups = {};        // as in ProcessOptions
   std::vector<std::string> extra_env = {};  // more "NAME=value", e.g. VORTELLA_DRIVE_D
   std::vector<std::string> preload = {};    // libraries preloaded ahead of libfaketime
   std::vector<int> closed = {};             // as in ProcessOptions

@@ -603,6 +603,42 @@ TEST(HostFaults, ReplacedBulletinsKeepTheirPermissionBits) {
   }
 }
 
+// The nodes of a board may run as users of their own who share the board's
+// group. A replaced bulletin keeps its group (not the running user's own),
+// and the lock file gets the plain bulletin's, so the next node, another
+// user of the group, still reads the list and takes the lock.
+TEST(HostFaults, BulletinsAndLockFileKeepTheBoardsGroup) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run other users";
+  constexpr unsigned kBoardGroup = 4243;
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  ::unlink(tree.HostPath(kLockFile).c_str());
+  for (const char* shared : {"BBS/TXT", kPlain, kColour}) {
+    ASSERT_EQ(::chown(tree.HostPath(shared).c_str(), kUnprivilegedId, kBoardGroup), 0) << shared;
+  }
+  tree.Chmod("BBS/TXT", 0770);
+  tree.Chmod(kPlain, 0660);
+  tree.Chmod(kColour, 0660);
+  const std::string second = "ZENO ZAKA";
+
+  const RunResult first = tree.Run({.working_dir = "BBS", .unprivileged = true, .groups = {kBoardGroup}});
+  for (const char* file : {kPlain, kColour, kLockFile}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(tree.HostPath(file).c_str(), &info), 0) << file;
+    EXPECT_EQ(info.st_gid, kBoardGroup) << file;
+  }
+  tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, second));
+  const RunResult next =
+      tree.Run({.working_dir = "BBS", .unprivileged = true, .user = 4242, .groups = {kBoardGroup}});
+  tree.Chmod("BBS/TXT", 0755);
+
+  EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), first.out));
+  EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, second)), next.out));
+  std::vector<std::string> list = NewList();
+  list.insert(list.begin(), Entry(kDefaultTime, second));
+  EXPECT_TRUE(SameBytes(PlainBulletin(Mode::kSysInfo, {}, list), tree.ReadFile(kPlain)));
+}
+
 struct DurabilityFailure {
   const char* name;
   const char* rule;  // VORTELLA_SHIM_FAIL
