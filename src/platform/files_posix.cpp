@@ -1,8 +1,9 @@
 // Opening, reading, writing and closing files on POSIX systems.
 //
-// Every open is made without waiting (O_NONBLOCK): a FIFO, a device or a
+// Every open is made non-blocking (O_NONBLOCK): a FIFO, a device or a
 // socket in a file's place is then refused at once (75) instead of holding
-// the run, and the node lock with it. A symbolic link in a file's place is
+// the run, and the node lock with it. Only a lease on the file is waited
+// for, a while (OpenFlags). A symbolic link in a file's place is
 // refused (O_NOFOLLOW) unless the open says otherwise.
 #include <fcntl.h>
 #include <sys/stat.h>

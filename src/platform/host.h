@@ -1,8 +1,8 @@
 // The host seam: everything VORTELLA needs from the operating system, behind
 // one small interface, so the rest of the program never sees the host and a
 // test can stand in for it (an in-memory host, or one that fails any chosen
-// operation). One implementation per operating system: host_posix.cpp,
-// host_win32.cpp.
+// operation). One implementation per operating system, split by concern:
+// host_posix.h and its *_posix.cpp files, host_win32.h and its *_win32.cpp.
 //
 // Failures are raised as NumberedError with the channel numbers (53 only for
 // a name that does not exist on input, 76 missing directory, 75 refused,
@@ -11,10 +11,11 @@
 // device or network error); each implementation maps its own failures in one
 // table.
 //
-// Every file is opened without waiting (a pipe or a device in a file's place
-// would hold the run) and must be a regular file. A symbolic link in a file's
-// place is refused unless the open says it may be followed: the program never
-// reads or writes its own files through a name it did not make.
+// Every file is opened without waiting on what stands in its place (a pipe
+// or a device would hold the run) and must be a regular file. A symbolic
+// link in a file's place is refused unless the open says it may be
+// followed: the program never reads or writes its own files through a name
+// it did not make.
 #pragma once
 
 #include <cstddef>
@@ -115,7 +116,7 @@ class Host {
 
 namespace vortella {
 
-// The host the program runs on (host_posix.cpp or host_win32.cpp).
+// The host the program runs on (console_posix.cpp or console_win32.cpp).
 Host& SystemHost();
 
 }  // namespace vortella
