@@ -102,14 +102,20 @@ void PosixHost::MoveCursor(int row, int column) {
 }
 
 // The terminal is put back as it was found however the wait ends: by the
-// key, or by a signal that ends the process.
+// key, or by a signal that ends the process (one the program was started
+// to ignore stays ignored).
 void PosixHost::WaitForKey() {
   if (tcgetattr(STDIN_FILENO, &settings_before_wait) != 0) return;
   struct sigaction restore {};
   restore.sa_handler = RestoreTerminalAndEnd;
   sigemptyset(&restore.sa_mask);
   for (int signal_number : kEndingSignals) sigaddset(&restore.sa_mask, signal_number);
-  for (int signal_number : kEndingSignals) sigaction(signal_number, &restore, nullptr);
+  for (int signal_number : kEndingSignals) {
+    struct sigaction before {};
+    if (sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+      sigaction(signal_number, &restore, nullptr);
+    }
+  }
   termios raw = settings_before_wait;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;

@@ -63,6 +63,7 @@ struct PaneOptions {
   bool stdin_from_null = false;
   std::string stdout_file = {};     // host path; "" leaves it on the pane
   int delay_ms = 0;                 // before the program starts
+  bool interrupt_ignored = false;   // the program started with SIGINT ignored
   int rows = 25;                    // of the pane, which is 80 columns wide
 };
 
@@ -75,7 +76,9 @@ class TmuxPane {
     std::ofstream(dir_.path() + "/tmux.conf") << "set -g status off\n";
     // The inner shell writes its process id and becomes the program, so that
     // libfaketime's leftovers can be found by that id afterwards.
-    std::string program = "echo $$ > " + ShellQuoted(File("pid")) + "; exec";
+    std::string program = "echo $$ > " + ShellQuoted(File("pid")) + ";";
+    if (options.interrupt_ignored) program.append(" trap '' INT;");
+    program.append(" exec");
     if (options.unprivileged) {
       program.append(" ").append(kSetpriv).append(" --reuid 65534 --regid 65534 --clear-groups");
     }
@@ -295,6 +298,23 @@ TEST_F(E2eFatalReportOnTheDisplay, KeyWaitEndedByASignalLeavesTheTerminalAsFound
     EXPECT_TRUE(pane.TerminalSettingsKept());
     EXPECT_TRUE(SameFiles(before_, tree_.Files()));
   }
+}
+
+// A signal the program was started to ignore (as a shell starts a job in the
+// background) stays ignored while it waits.
+TEST_F(E2eFatalReportOnTheDisplay, KeyWaitKeepsAnIgnoredSignalIgnored) {
+  TmuxPane pane(tree_, {.working_dir = "BBS", .unprivileged = true, .interrupt_ignored = true});
+  ASSERT_TRUE(pane.WaitForText(milliseconds(10000), "Hit any key")) << pane.Screen();
+  std::this_thread::sleep_for(milliseconds(300));
+
+  pane.Signal(SIGINT);
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_FALSE(pane.Ended()) << "ended by an ignored signal";
+  pane.SendKeys("x");
+  ASSERT_TRUE(pane.WaitForEnd(milliseconds(5000))) << pane.Screen();
+
+  EXPECT_EQ(pane.ExitCode(), "0\n");
+  EXPECT_TRUE(pane.TerminalSettingsKept());
 }
 
 TEST_F(E2eFatalReportOnTheDisplay, DoesNotWaitWithInputRedirected) {
