@@ -117,7 +117,9 @@ HostFile PosixHost::OpenInputFile(const std::string& path, FinalLink link) {
   struct stat info = RequireRegularFile(fd, kOpenInput);
   Remember(fd, FileAccess::kInput);
   OpenFileRecord& record = open_files_.back();
-  record.sized = true;
+  // A file system that tells no size (some give 0 for a file with data) is
+  // read until a read gives nothing.
+  record.sized = info.st_size > 0;
   record.unread = static_cast<std::uint64_t>(info.st_size);
   return fd;
 }

@@ -165,7 +165,12 @@ void PosixHost::Replace(const OpenFileRecord& record) {
     if (!named.empty()) unlink(named.c_str());
     throw;
   }
-  RememberReplacedDirectory(ParentOf(record.target), fd);
+  try {
+    RememberReplacedDirectory(ParentOf(record.target), fd);
+  } catch (const NumberedError&) {
+    close(fd);
+    throw;
+  }
   close(fd);
 }
 

@@ -512,6 +512,19 @@ TEST(HostFaults, ShortReadsReadEveryFileToItsEnd) {
   }
 }
 
+// A file system that tells a size of 0 for a file with data (some do) does
+// not make the stored list look empty.
+TEST(HostFaults, StoreOfNoToldSizeIsReadToItsEnd) {
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  const auto before = tree.Files();
+
+  const RunResult run = RunShimmed(tree, {"VORTELLA_SHIM_NO_SIZE=/VORTELLA.ASC"});
+
+  EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
+  EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, {}, NewList()), tree.Files()));
+}
+
 // Started with standard input, output or error closed, the program does not
 // give their numbers to its files: the error log holds its own lines only.
 // (On the real clock: the clock library would take the first free number

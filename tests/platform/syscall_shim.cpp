@@ -18,6 +18,8 @@
 //   VORTELLA_SHIM_SHORT_READS=<n>   a read from a file gives at most n bytes.
 //   VORTELLA_SHIM_HIDE=<prefix>     paths under the prefix do not exist
 //       (ENOENT), as /proc in a chroot.
+//   VORTELLA_SHIM_NO_SIZE=<pattern> fstat of a file whose name matches
+//       tells the size 0, as some file systems do for files with data.
 //
 // Only the calls the program makes through the C library's entry points are
 // seen; what the library does inside (opendir, mkostemp) is not, so
@@ -59,6 +61,7 @@ int (*real_close)(int);
 int (*real_fcntl)(int, int, ...);
 int (*real_access)(const char*, int);
 int (*real_mkostemp)(char*, int);
+int (*real_fstat)(int, struct stat*);
 
 int trace_fd = -1;
 
@@ -256,6 +259,13 @@ int fcntl(int fd, int command, ...) {
   if (lock && Fails("fcntl", NameOf(fd))) return -1;
   int result = Real(real_fcntl, "fcntl")(fd, command, argument);
   if (result >= 0 && (command == F_DUPFD || command == F_DUPFD_CLOEXEC)) Remember(result, NameOf(fd), false);
+  return result;
+}
+
+int fstat(int fd, struct stat* info) {
+  int result = Real(real_fstat, "fstat")(fd, info);
+  const char* pattern = std::getenv("VORTELLA_SHIM_NO_SIZE");
+  if (result == 0 && pattern != nullptr && S_ISREG(info->st_mode) && Matches(NameOf(fd), pattern)) info->st_size = 0;
   return result;
 }
 
