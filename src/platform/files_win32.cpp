@@ -3,8 +3,10 @@
 // Files are opened with the system's default sharing (others may read and
 // write). Every file must be a regular file on a disk: a device name (NUL,
 // CON, COM1), a pipe or a directory in a file's place is refused (75). A
-// link (a symbolic link or another reparse point) in its place is refused
-// unless the open says it may be followed.
+// link (a symbolic link, a junction: a reparse point that names another
+// file) in its place is refused unless the open says it may be followed;
+// other reparse points (files kept by a cloud or deduplication service) are
+// the files themselves.
 #include <algorithm>
 
 #include "platform/host_win32.h"
@@ -16,13 +18,21 @@ namespace {
 // How long a run waits for another that is appending to the same file.
 constexpr ULONGLONG kAppendLockMilliseconds = 10'000;
 
-DWORD LinkFlag(FinalLink link) { return link == FinalLink::kFollowed ? 0 : FILE_FLAG_OPEN_REPARSE_POINT; }
-
 HANDLE OpenInput(const std::wstring& path, FinalLink link) {
   // Others may also delete or replace a file while it is read.
-  HANDLE handle = Create(path, GENERIC_READ, kDefaultSharing | FILE_SHARE_DELETE, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN | LinkFlag(link));
-  if (handle == INVALID_HANDLE_VALUE) RaiseLastError(kOpenInput);
+  constexpr DWORD kSharing = kDefaultSharing | FILE_SHARE_DELETE;
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
+  HANDLE handle = link == FinalLink::kFollowed ? Create(path, GENERIC_READ, kSharing, OPEN_EXISTING, kFlags)
+                                               : CreateRefusingLinks(path, GENERIC_READ, kSharing, OPEN_EXISTING, kFlags);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    // A name that is there with nothing behind it (a link that leads
+    // nowhere) is not a missing file.
+    if (error == ERROR_FILE_NOT_FOUND && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      error = ERROR_ACCESS_DENIED;
+    }
+    RaiseHostError(kOpenInput, error);
+  }
   RequireRegularFile(handle, kOpenInput, link == FinalLink::kRefused);
   return handle;
 }
@@ -42,8 +52,8 @@ bool TakeAppendingTurn(HANDLE handle) {
 // An appending file is held exclusively while it is open, so that two runs
 // logging at once each find the end the other left.
 HANDLE OpenAppend(const std::wstring& path) {
-  HANDLE handle = Create(path, GENERIC_READ | GENERIC_WRITE, kDefaultSharing, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE handle = CreateRefusingLinks(path, GENERIC_READ | GENERIC_WRITE, kDefaultSharing, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL);
   if (handle == INVALID_HANDLE_VALUE) RaiseLastError(kOpenAppend);
   RequireRegularFile(handle, kOpenAppend, true);
   if (!Retry(kAppendLockMilliseconds, [handle] { return TakeAppendingTurn(handle); })) {
@@ -55,12 +65,12 @@ HANDLE OpenAppend(const std::wstring& path) {
 
 // Read and write, created when missing; read-only when writing is refused.
 HANDLE OpenRecord(const std::wstring& path) {
-  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE handle = Create(path, GENERIC_READ | GENERIC_WRITE, kDefaultSharing, OPEN_ALWAYS, kFlags);
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL;
+  HANDLE handle = CreateRefusingLinks(path, GENERIC_READ | GENERIC_WRITE, kDefaultSharing, OPEN_ALWAYS, kFlags);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD refusal = GetLastError();
     if (refusal != ERROR_ACCESS_DENIED && refusal != ERROR_WRITE_PROTECT) RaiseHostError(kOpenRecord, refusal);
-    handle = Create(path, GENERIC_READ, kDefaultSharing, OPEN_EXISTING, kFlags);
+    handle = CreateRefusingLinks(path, GENERIC_READ, kDefaultSharing, OPEN_EXISTING, kFlags);
     if (handle == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
       RaiseHostError(kOpenRecord, error == ERROR_FILE_NOT_FOUND ? refusal : error);
@@ -76,11 +86,30 @@ HANDLE Create(const std::wstring& path, DWORD access, DWORD sharing, DWORD dispo
   return CreateFileW(path.c_str(), access, sharing, nullptr, disposition, flags, nullptr);
 }
 
+// Whether the open file is a reparse point that names another file.
+bool IsLink(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  return GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) != 0 &&
+         (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag);
+}
+
+HANDLE CreateRefusingLinks(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags) {
+  HANDLE handle = Create(path, access, sharing, disposition, flags | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (handle == INVALID_HANDLE_VALUE || IsLink(handle)) return handle;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(handle, &information) == 0 ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return handle;
+  }
+  // Another kind of reparse point is opened as the file it stands for.
+  CloseHandle(handle);
+  return Create(path, access, sharing, OPEN_EXISTING, flags);
+}
+
 void RequireRegularFile(HANDLE handle, Operation operation, bool refuse_links) {
   BY_HANDLE_FILE_INFORMATION information{};
   bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) != 0 &&
-                 (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                 (!refuse_links || (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0);
+                 (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !(refuse_links && IsLink(handle));
   if (regular) return;
   CloseHandle(handle);
   RaiseHostError(operation, ERROR_ACCESS_DENIED);

@@ -78,11 +78,12 @@ class Host {
   virtual void DiscardFile(HostFile file) = 0;
   // Makes the replacements of the closed files durable (their directories).
   virtual void CommitWrites() = 0;
-  // Holds the lock file (created when missing, with model_path's permission
-  // bits for the board's user and group only) until ReleaseLock or the end
-  // of the process, however it ends; waits at most timeout_seconds for
-  // another process to let it go (then 70). A lock that cannot be had is an
-  // error, never a run without it.
+  // Holds the lock file (created when missing, for the board's users only:
+  // with model_path's group and permission bits for its user and group on
+  // POSIX, for those who may add files to its directory on Windows) until
+  // ReleaseLock or the end of the process, however it ends; waits at most
+  // timeout_seconds for another process to let it go (then 70). A lock that
+  // cannot be had is an error, never a run without it.
   virtual void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) = 0;
   virtual void ReleaseLock() = 0;
 

@@ -53,6 +53,9 @@ std::size_t NameStart(const std::wstring& full);
 constexpr DWORD kDefaultSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 HANDLE Create(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags);
+// Opens the file itself where a link (a symbolic link, a junction) stands in
+// its place, for RequireRegularFile to refuse; any other file as Create does.
+HANDLE CreateRefusingLinks(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags);
 // Refuses (75, the handle closed) what is not a regular file on a disk: a
 // directory, a device, a pipe, or a link where links are refused.
 void RequireRegularFile(HANDLE handle, Operation operation, bool refuse_links);
@@ -98,8 +101,9 @@ class WindowsHost final : public Host {
   void SeekFile(HostFile file, std::uint64_t offset) override;
   void CloseFile(HostFile file) override;
   void DiscardFile(HostFile file) override;
-  // Every replacement was moved into place with write-through, and every
-  // written file was flushed when it was closed: nothing is left to commit.
+  // Every written file was flushed when it was closed, and every replacement
+  // moved into place with the write-through move, which returns once the
+  // move is on the disk: nothing is left to commit.
   void CommitWrites() override {}
   void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) override;
   void ReleaseLock() override;

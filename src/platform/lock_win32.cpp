@@ -2,12 +2,104 @@
 // reading and replacing the list at the same time: the lock file held open
 // shut to other writers. Any spelling of the output directory (another
 // drive letter, a network name, a short name) opens the same file, and the
-// system lets it go however the process ends. The file is created with the
-// output directory's permissions and never removed.
+// system lets it go however the process ends. The file is never removed.
+//
+// Whoever can open the lock file can hold the nodes off, so it is made with
+// an access list of its own: its maker and those who may add files to the
+// output directory (who could replace the bulletins anyway) may open it,
+// nobody else, however readable the directory is.
+#include <aclapi.h>
+
+#include <vector>
+
 #include "platform/host_win32.h"
 #include "platform/numbered_error.h"
 
 namespace vortella::win32 {
+namespace {
+
+constexpr DWORD kLockRights = FILE_GENERIC_READ | FILE_GENERIC_WRITE;
+
+// The account the program runs as, in a buffer that holds its identifier.
+std::vector<unsigned char> RunningUser() {
+  std::vector<unsigned char> user;
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return user;
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  user.resize(size);
+  if (size == 0 || GetTokenInformation(token, TokenUser, user.data(), size, &size) == 0) user.clear();
+  CloseHandle(token);
+  return user;
+}
+
+bool MayAddFiles(const ACE_HEADER* entry) {
+  if (entry->AceType != ACCESS_ALLOWED_ACE_TYPE || (entry->AceFlags & INHERIT_ONLY_ACE) != 0) return false;
+  ACCESS_MASK mask = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(entry)->Mask;
+  return (mask & (FILE_ADD_FILE | GENERIC_WRITE | GENERIC_ALL)) != 0;
+}
+
+// The lock file's own access list: the running user and every account the
+// directory lets add files, each to read and write it. Empty where the
+// directory keeps no list (a file system without them).
+struct LockAccess {
+  PSECURITY_DESCRIPTOR directory = nullptr;
+  std::vector<unsigned char> user;
+  std::vector<unsigned char> list;
+  SECURITY_DESCRIPTOR descriptor{};
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
+  ~LockAccess() {
+    if (directory != nullptr) LocalFree(directory);
+  }
+  SECURITY_ATTRIBUTES* Make(const std::wstring& lock_path) {
+    PACL granted = nullptr;
+    const std::wstring folder = lock_path.substr(0, NameStart(lock_path));
+    if (GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &granted,
+                              nullptr, &directory) != ERROR_SUCCESS ||
+        granted == nullptr) {
+      return nullptr;
+    }
+    user = RunningUser();
+    if (user.empty()) return nullptr;
+    std::vector<PSID> accounts = {reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid};
+    for (DWORD i = 0; i < granted->AceCount; ++i) {
+      ACE_HEADER* entry = nullptr;
+      if (GetAce(granted, i, reinterpret_cast<void**>(&entry)) != 0 && MayAddFiles(entry)) {
+        accounts.push_back(&reinterpret_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart);
+      }
+    }
+    DWORD size = sizeof(ACL);
+    for (PSID account : accounts) size += sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(account);
+    list.resize(size);
+    PACL own = reinterpret_cast<PACL>(list.data());
+    if (InitializeAcl(own, size, ACL_REVISION) == 0) return nullptr;
+    for (PSID account : accounts) {
+      if (AddAccessAllowedAce(own, ACL_REVISION, kLockRights, account) == 0) return nullptr;
+    }
+    if (InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) == 0 ||
+        SetSecurityDescriptorDacl(&descriptor, TRUE, own, FALSE) == 0 ||
+        SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED) == 0) {
+      return nullptr;
+    }
+    return &attributes;
+  }
+};
+
+// Opens the lock file for this run alone, making it when it is missing; the
+// handle, or INVALID_HANDLE_VALUE with the system's error.
+HANDLE OpenLockFile(const std::wstring& path) {
+  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE handle = Create(path, kLockRights, FILE_SHARE_READ, OPEN_EXISTING, kFlags);
+  if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) return handle;
+  LockAccess access;
+  handle = CreateFileW(path.c_str(), kLockRights, FILE_SHARE_READ, access.Make(path), CREATE_NEW, kFlags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+    handle = Create(path, kLockRights, FILE_SHARE_READ, OPEN_EXISTING, kFlags);
+  }
+  return handle;
+}
+
+}  // namespace
 
 void WindowsHost::HoldLock(const std::string& lock_path, const std::string& /*model_path*/, int timeout_seconds) {
   ReleaseLock();
@@ -16,10 +108,8 @@ void WindowsHost::HoldLock(const std::string& lock_path, const std::string& /*mo
   DWORD error = 0;
   // Only another holder is waited for; any other refusal ends the wait.
   Retry(static_cast<ULONGLONG>(timeout_seconds) * 1000, [&] {
-    handle = Create(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (handle != INVALID_HANDLE_VALUE) return true;
-    error = GetLastError();
+    handle = OpenLockFile(path);
+    error = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     return error != ERROR_SHARING_VIOLATION;
   });
   if (handle == INVALID_HANDLE_VALUE) {

@@ -142,12 +142,21 @@ HostFile WindowsHost::OpenReplacement(const std::wstring& target) {
   DWORD attributes = GetFileAttributesW(target.c_str());
   DWORD kept_attributes = FILE_ATTRIBUTE_NORMAL;
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
       RaiseHostError(kOpenOutput, ERROR_ACCESS_DENIED);
     }
-    HANDLE probe = Create(target, GENERIC_WRITE | READ_CONTROL, kDefaultSharing | FILE_SHARE_DELETE, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (probe == INVALID_HANDLE_VALUE) RaiseLastError(kOpenOutput);
+    // A reader that shares reading only (a board showing the bulletin) keeps
+    // it from being opened for writing: it is waited for a while, as the
+    // move is.
+    HANDLE probe = INVALID_HANDLE_VALUE;
+    DWORD error = 0;
+    Retry(kMoveRetryMilliseconds, [&] {
+      probe = CreateRefusingLinks(target, GENERIC_WRITE | READ_CONTROL, kDefaultSharing | FILE_SHARE_DELETE,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+      error = probe == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+      return error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION;
+    });
+    if (probe == INVALID_HANDLE_VALUE) RaiseHostError(kOpenOutput, error);
     RequireRegularFile(probe, kOpenOutput, true);
     ReadAccessList(probe, access);
     CloseHandle(probe);

@@ -1,0 +1,35 @@
+// file_holder.exe: a Windows program that holds a file open as another
+// program would, for the end-to-end tests of the Windows build under wine.
+//
+//   file_holder.exe PATH SHARING MILLISECONDS
+//
+// Opens the existing file PATH for reading with the sharing given as letters
+// ("r" read, "w" write, "d" delete; "-" none), writes "held" and a line end
+// on standard output, keeps the file open for MILLISECONDS and ends. When
+// the file cannot be opened it writes "failed" and the system's error.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::printf("usage: file_holder PATH SHARING MILLISECONDS\n");
+    return 2;
+  }
+  DWORD sharing = 0;
+  if (std::strchr(argv[2], 'r') != nullptr) sharing |= FILE_SHARE_READ;
+  if (std::strchr(argv[2], 'w') != nullptr) sharing |= FILE_SHARE_WRITE;
+  if (std::strchr(argv[2], 'd') != nullptr) sharing |= FILE_SHARE_DELETE;
+  HANDLE file = CreateFileA(argv[1], GENERIC_READ, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    std::printf("failed %lu\n", GetLastError());
+    return 1;
+  }
+  std::printf("held\n");
+  std::fflush(stdout);
+  Sleep(static_cast<DWORD>(std::strtoul(argv[3], nullptr, 10)));
+  CloseHandle(file);
+  return 0;
+}
