@@ -91,6 +91,12 @@ struct stat RequireRegularFile(int fd, Operation operation) {
   return info;
 }
 
+mode_t NewFileMode() {
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
 bool GiveGroup(int fd, gid_t group) {
   // EPERM: a user outside the group; EINVAL: a group this user namespace
   // does not map (a container's view of the host's files).

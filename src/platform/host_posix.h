@@ -48,6 +48,8 @@ int OpenFlags(const std::string& path, int flags, mode_t mode = 0666);
 // The file's status; 75 (and the descriptor closed) when it is not a
 // regular file, so that no run reads a pipe, a device or a directory.
 struct stat RequireRegularFile(int fd, Operation operation);
+// The permission bits a file made now gets: 0666 less the process's umask.
+mode_t NewFileMode();
 // Gives the file the group (none: -1) where its user may, a member of it:
 // false with errno set only when the system fails otherwise.
 bool GiveGroup(int fd, gid_t group);

@@ -38,14 +38,7 @@ int TryNodeLock(int fd) {
 // The permission bits a new lock file gets: the model's, or those a new
 // bulletin would get, for the board's user and group only.
 mode_t LockFileMode(const struct stat* model) {
-  mode_t bits = 0;
-  if (model != nullptr) {
-    bits = model->st_mode;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    bits = 0666 & ~mask;
-  }
+  mode_t bits = model != nullptr ? model->st_mode : NewFileMode();
   return (bits & kBoardOnly) | kOwnerReadWrite;
 }
 

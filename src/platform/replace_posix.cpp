@@ -80,12 +80,6 @@ bool CanNameUnnamedFiles() {
   return can;
 }
 
-mode_t CreationMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 // Links the unnamed file under its stand-in name (one left by a killed
 // process with the same id is replaced).
 std::string NameUnnamedFile(const OpenFileRecord& record) {
@@ -137,7 +131,7 @@ HostFile PosixHost::OpenReplacement(const std::string& target) {
     record.temporary = StandInName(target, "XXXXXX");
     fd = mkostemp(record.temporary.data(), O_CLOEXEC);
     if (fd < 0) RaiseHostError(kOpenOutput, errno);
-    if (!keep_mode) mode = CreationMode();
+    if (!keep_mode) mode = NewFileMode();
     keep_mode = true;
   } else {
     RaiseHostError(kOpenOutput, errno);
@@ -160,15 +154,11 @@ void PosixHost::Replace(const OpenFileRecord& record) {
     if (fsync(fd) != 0) RaiseHostError(kSync, errno);
     if (record.unnamed) named = NameUnnamedFile(record);
     if (rename(named.c_str(), record.target.c_str()) != 0) RaiseHostError(kOpenOutput, errno);
-  } catch (const NumberedError&) {
-    close(fd);
-    if (!named.empty()) unlink(named.c_str());
-    throw;
-  }
-  try {
+    named.clear();  // it is the target now
     RememberReplacedDirectory(ParentOf(record.target), fd);
   } catch (const NumberedError&) {
     close(fd);
+    if (!named.empty()) unlink(named.c_str());
     throw;
   }
   close(fd);

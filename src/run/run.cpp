@@ -2,8 +2,8 @@
 
 #include "bulletin/writer.h"
 #include "caller/screening.h"
-#include "platform/numbered_error.h"
 #include "errors/trap.h"
+#include "platform/numbered_error.h"
 #include "run/help.h"
 #include "run/screen.h"
 #include "text/conversions.h"

@@ -58,6 +58,18 @@ FileAccess AccessFor(ChannelMode mode) {
   return FileAccess::kRecord;
 }
 
+// Reads up to size bytes at the file position, asking again where the system
+// gives less before the end; the count read.
+std::size_t ReadUpTo(Host& host, HostFile file, char* buffer, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    std::size_t more = host.ReadFile(file, buffer + got, size - got);
+    if (more == 0) break;
+    got += more;
+  }
+  return got;
+}
+
 // Puts the write position of an append channel on the first Ctrl-Z of the
 // file's last 128 bytes, or at its end.
 void PositionForAppend(Host& host, TextChannel& channel) {
@@ -65,12 +77,7 @@ void PositionForAppend(Host& host, TextChannel& channel) {
   std::uint64_t from = size > kAppendScan ? size - kAppendScan : 0;
   char tail[kAppendScan];
   host.SeekFile(channel.file, from);
-  std::size_t got = 0;
-  while (got < size - from) {
-    std::size_t more = host.ReadFile(channel.file, tail + got, static_cast<std::size_t>(size - from) - got);
-    if (more == 0) break;
-    got += more;
-  }
+  std::size_t got = ReadUpTo(host, channel.file, tail, static_cast<std::size_t>(size - from));
   const char* mark = std::find(tail, tail + got, kEndOfFile);
   host.SeekFile(channel.file, mark == tail + got ? size : from + static_cast<std::uint64_t>(mark - tail));
 }
@@ -250,12 +257,7 @@ std::string ReadRecord(Channels& channels, int number, std::size_t size) {
   if (channel.mode != ChannelMode::kRecord) RaiseError(kBadFileMode);
   std::string record(size, '\0');
   channels.host.SeekFile(channel.file, 0);
-  // One request, repeated only where the system gives less before the end.
-  for (std::size_t got = 0; got < size;) {
-    std::size_t more = channels.host.ReadFile(channel.file, record.data() + got, size - got);
-    if (more == 0) break;
-    got += more;
-  }
+  ReadUpTo(channels.host, channel.file, record.data(), size);
   return record;
 }
 
