@@ -85,7 +85,6 @@ std::string JoinHost(const std::string& directory, std::string_view name);
 // waits: ".NAME.vortella-new-" and six letters or digits. No other name is
 // ever removed as a stand-in.
 std::string StandInName(const std::string& target, std::string_view tag);
-inline constexpr std::size_t kStandInTagLength = 6;
 
 struct OpenFileRecord {
   HostFile fd = -1;

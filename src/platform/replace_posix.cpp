@@ -36,6 +36,7 @@ namespace vortella::posix {
 namespace {
 
 constexpr std::string_view kStandInMark = ".vortella-new-";
+constexpr std::size_t kStandInTagLength = 6;
 
 bool IsTagCharacter(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 

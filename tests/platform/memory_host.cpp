@@ -195,7 +195,6 @@ void MemoryHost::CommitWrites() { Count(HostOperationKind::kCommit, std::string(
 
 void MemoryHost::HoldLock(const std::string& lock_path, const std::string& /*model_path*/, int /*timeout_seconds*/) {
   Count(HostOperationKind::kLock, lock_path);
-  lock_held_ = true;
 }
 
 // ---- Console, display, process -----------------------------------------------

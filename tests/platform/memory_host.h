@@ -116,8 +116,7 @@ class MemoryHost final : public Host {
   void DiscardFile(HostFile file) override;
   void CommitWrites() override;
   void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) override;
-  void ReleaseLock() override { lock_held_ = false; }
-  bool LockHeld() const { return lock_held_; }
+  void ReleaseLock() override {}
 
   void WriteOutput(std::string_view bytes) override;
   bool OutputIsDisplay() override { return display_; }
@@ -162,7 +161,6 @@ class MemoryHost final : public Host {
   CursorPosition cursor_{1, 1};
   LocalTime now_{1996, 3, 14, 22, 17, 5, 0};
   int key_waits_ = 0;
-  bool lock_held_ = false;
 };
 
 }  // namespace vortella
