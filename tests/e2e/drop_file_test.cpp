@@ -43,6 +43,14 @@ Lines ShortDoorSys(std::string full_name) {
   return lines;
 }
 
+// A short form as committed for door testing: two blank lines and three
+// comment lines after its 31 lines.
+Lines CommentedDoorSys(std::string full_name) {
+  Lines lines = ShortDoorSys(full_name);
+  lines.insert(lines.end(), {"", "", "; DOOR.SYS for testing doors", "; the short form, 31 lines", "; end"});
+  return lines;
+}
+
 Lines DorInfoDef(std::string first_name, std::string last_name) {
   return {"SAMPLE BOARD", "THE", "SYSOP", "COM1", "38400 BAUD,N,8,1", " 0", first_name, last_name,
           "SPRINGFIELD, IL", "1", "30", "45", "-1"};
@@ -124,6 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"door_sys_full_name_without_alias", kDoorSys, Joined(DoorSys("JOHN DOE", ""), "\r\n"),
                  {kDropDoorSys}, "JOHN DOE"},
         DropCase{"door_sys_short_form", kDoorSys, Joined(ShortDoorSys("JOHN DOE"), "\r\n") + "\x1a",
+                 {kDropDoorSys}, "JOHN DOE"},
+        // Line 36 as the 8-byte chat handle: the full name cut, through a
+        // UTF-8 character too; a comment line after the short form.
+        DropCase{"door_sys_chat_handle", kDoorSys, Joined(DoorSys("Night Owl", "Night Ow"), "\r\n"), {kDropDoorSys},
+                 "Night Owl"},
+        DropCase{"door_sys_utf8_chat_handle", kDoorSys,
+                 Joined(DoorSys("Jos\xc3\xa9 N\xc3\xba\xc3\xb1" "ez", "Jos\xc3\xa9 N\xc3"), "\n"), {kDropDoorSys},
+                 "Jos\x82 N\xa3\xa4" "ez"},
+        DropCase{"door_sys_comments_after_the_short_form", kDoorSys, Joined(CommentedDoorSys("JOHN DOE"), "\r\n"),
                  {kDropDoorSys}, "JOHN DOE"},
         DropCase{"dorinfo_crlf", kDorInfo, Joined(DorInfoDef("JOHN", "DOE"), "\r\n"), {kDropDorInfo}, "JOHN DOE"},
         DropCase{"dorinfo_lf", kDorInfo, Joined(DorInfoDef("JOHN", "DOE"), "\n"), {kDropDorInfo}, "JOHN DOE"},
