@@ -184,13 +184,18 @@ TEST(DropFileName, IsTakenByTheFormatsRules) {
 
 TEST(DropFormat, IsChosenByTheFileNameInAnyLetterCase) {
   // The format's own name, or nothing.
+  // DORINFOx.DEF: DORINFO, any characters for the node or none, .DEF.
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"DOOR32.SYS", "DOOR32.SYS"},     {"door32.sys", "DOOR32.SYS"},    {"DOOR.SYS", "DOOR.SYS"},
-      {"Door.Sys", "DOOR.SYS"},         {"DORINFO.DEF", "DORINFO?.DEF"}, {"DORINFO1.DEF", "DORINFO?.DEF"},
-      {"dorinfoz.def", "DORINFO?.DEF"}, {"CHAIN.TXT", "CHAIN.TXT"},      {"chain.txt", "CHAIN.TXT"},
-      {"DORINFO10.DEF", ""},            {"DORINFO_.DEF", ""},            {"DORINFO\xe9.DEF", ""},
-      {"DOOR33.SYS", ""},               {"DOOR32.SYS.BAK", ""},          {"XDOOR.SYS", ""},
-      {"CHAIN.TX", ""},                 {"DORINFO", ""},                 {"", ""},
+      {"DOOR32.SYS", "DOOR32.SYS"},      {"door32.sys", "DOOR32.SYS"},      {"DOOR.SYS", "DOOR.SYS"},
+      {"Door.Sys", "DOOR.SYS"},          {"CHAIN.TXT", "CHAIN.TXT"},        {"chain.txt", "CHAIN.TXT"},
+      {"DORINFO.DEF", "DORINFO*.DEF"},   {"DORINFO1.DEF", "DORINFO*.DEF"},  {"dorinfoz.def", "DORINFO*.DEF"},
+      {"DORINFO0.DEF", "DORINFO*.DEF"},  {"DORINFOA.DEF", "DORINFO*.DEF"},  {"DORINFO{.DEF", "DORINFO*.DEF"},
+      {"DORINFO10.DEF", "DORINFO*.DEF"}, {"dorinfo10.def", "DORINFO*.DEF"}, {"DORINFO37.DEF", "DORINFO*.DEF"},
+      {"DORINFO_.DEF", "DORINFO*.DEF"},  {"DORINFO\xe9.DEF", "DORINFO*.DEF"},
+      {"DOOR33.SYS", ""},                {"DOOR32.SYS.BAK", ""},            {"XDOOR.SYS", ""},
+      {"CHAIN.TX", ""},                  {"DORINFO", ""},                   {"DORINFO.DE", ""},
+      {"DORINFODEF", ""},                {"DORINF1.DEF", ""},               {"DORINFO1.DEF.BAK", ""},
+      {"XDORINFO1.DEF", ""},             {"", ""},
   };
   for (const auto& [file_name, expected] : cases) {
     const DropFormat* format = FindDropFormat(file_name);

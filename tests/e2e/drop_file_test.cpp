@@ -147,6 +147,16 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"dorinfo_cr", kDorInfo, Joined(DorInfoDef("JOHN", "DOE"), "\r"), {kDropDorInfo}, "JOHN DOE"},
         DropCase{"dorinfo_first_name_alone", "BBS/NODE1/DORINFO.DEF", Joined(DorInfoDef("JOHNNY", ""), "\r\n"),
                  {"/DROP=C:\\BBS\\NODE1\\DORINFO.DEF"}, "JOHNNY"},
+        // The node as boards write it in the name: past Z on through the
+        // code table, in hexadecimal, in decimal.
+        DropCase{"dorinfo_node_past_z", "BBS/NODE1/DORINFO{.DEF", Joined(DorInfoDef("JOHN", "DOE"), "\r\n"),
+                 {"/DROP=C:\\BBS\\NODE1\\DORINFO{.DEF"}, "JOHN DOE"},
+        DropCase{"dorinfo_node_hexadecimal", "BBS/NODE1/DORINFO10.DEF", Joined(DorInfoDef("JOHN", "DOE"), "\r\n"),
+                 {"/DROP=C:\\BBS\\NODE1\\DORINFO10.DEF"}, "JOHN DOE"},
+        DropCase{"dorinfo_node_decimal_lower_case", "BBS/NODE1/dorinfo10.def", Joined(DorInfoDef("John", "Doe"), "\n"),
+                 {"/DROP=C:/BBS/NODE1/dorinfo10.def"}, "John Doe"},
+        DropCase{"dorinfo_node_37", "BBS/NODE1/DORINFO37.DEF", Joined(DorInfoDef("JOHN", "DOE"), "\r\n"),
+                 {"/DROP=C:\\BBS\\NODE1\\DORINFO37.DEF"}, "JOHN DOE"},
         DropCase{"chain_crlf", kChain, Joined(ChainTxt("Johnny", "John Doe"), "\r\n"), {kDropChain}, "Johnny"},
         DropCase{"chain_lf", kChain, Joined(ChainTxt("Johnny", "John Doe"), "\n"), {kDropChain}, "Johnny"},
         DropCase{"chain_cr", kChain, Joined(ChainTxt("Johnny", "John Doe"), "\r"), {kDropChain}, "Johnny"},
@@ -268,8 +278,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Not a drop file the program knows.
         RefusedCase{"unknown_name", "BBS/NODE1/DOOR33.SYS", kGoodDoor32, {"/DROP=C:\\BBS\\NODE1\\door33.sys"},
                     "Unknown drop file DOOR33.SYS\r\n" + kKnown},
-        RefusedCase{"dorinfo_two_characters", "BBS/NODE1/DORINFO12.DEF", kGoodDoor32,
-                    {"/DROP=NODE1\\DORINFO12.DEF"}, "Unknown drop file DORINFO12.DEF\r\n" + kKnown},
+        RefusedCase{"dorinfo_backup", "BBS/NODE1/DORINFO1.BAK", kGoodDoor32, {"/DROP=NODE1\\DORINFO1.BAK"},
+                    "Unknown drop file DORINFO1.BAK\r\n" + kKnown},
         RefusedCase{"no_path", kDoor32, kGoodDoor32, {"/DROP="}, "Unknown drop file \r\n" + kKnown},
         RefusedCase{"a_directory", kDoor32, kGoodDoor32, {"/DROP=C:\\BBS\\NODE1\\"}, "Unknown drop file \r\n" + kKnown},
         // A second /DROP=, whatever it names.
