@@ -22,7 +22,8 @@ std::string Door32SysName(const DropLines& drop);
 // (line 10) when the file has none, when line 36 is a comment (it begins
 // with ";"), or when line 36 is the full name cut to an 8-byte chat handle.
 std::string DoorSysName(const DropLines& drop);
-// DORINFOx.DEF: the first name (line 7), a blank and the last name (line 8).
+// DORINFOx.DEF: the first name (line 7), a blank and the last name (line 8);
+// line 7 alone when line 8 is the same.
 std::string DorInfoName(const DropLines& drop);
 // CHAIN.TXT: the handle (line 2), or the real name (line 3) when it is empty.
 std::string ChainTxtName(const DropLines& drop);

@@ -162,6 +162,11 @@ TEST(DropFileName, IsTakenByTheFormatsRules) {
       {"dorinfo_no_first_name", DorInfoName, DropText(13, {{7, " "}, {8, "DOE"}}), "DOE"},
       {"dorinfo_seven_lines", DorInfoName, DropText(7, {{7, "JOHN"}}), "JOHN"},
       {"dorinfo_no_names", DorInfoName, DropText(13, {{7, ""}, {8, ""}}), ""},
+      // The same text on both lines is written once.
+      {"dorinfo_name_twice", DorInfoName, DropText(13, {{7, "Night Owl"}, {8, "Night Owl"}}), "Night Owl"},
+      {"dorinfo_first_word_twice", DorInfoName, DropText(13, {{7, "Night"}, {8, "Night"}}), "Night"},
+      {"dorinfo_twice_in_blanks", DorInfoName, DropText(13, {{7, " Night"}, {8, "Night "}}), "Night"},
+      {"dorinfo_twice_in_other_case", DorInfoName, DropText(13, {{7, "Night"}, {8, "NIGHT"}}), "Night NIGHT"},
       {"chain_handle", ChainTxtName, DropText(23, {{2, "Johnny"}, {3, "John Doe"}}), "Johnny"},
       {"chain_no_handle", ChainTxtName, DropText(23, {{2, ""}, {3, "John Doe"}}), "John Doe"},
       {"chain_two_lines", ChainTxtName, DropText(2, {{2, ""}}), ""},

@@ -147,6 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"dorinfo_cr", kDorInfo, Joined(DorInfoDef("JOHN", "DOE"), "\r"), {kDropDorInfo}, "JOHN DOE"},
         DropCase{"dorinfo_first_name_alone", "BBS/NODE1/DORINFO.DEF", Joined(DorInfoDef("JOHNNY", ""), "\r\n"),
                  {"/DROP=C:\\BBS\\NODE1\\DORINFO.DEF"}, "JOHNNY"},
+        // The same text on both name lines.
+        DropCase{"dorinfo_name_twice", kDorInfo, Joined(DorInfoDef("Night Owl", "Night Owl"), "\r\n"),
+                 {kDropDorInfo}, "Night Owl"},
+        DropCase{"dorinfo_first_word_twice", kDorInfo, Joined(DorInfoDef("Night", "Night"), "\n"), {kDropDorInfo},
+                 "Night"},
         // The node as boards write it in the name: past Z on through the
         // code table, in hexadecimal, in decimal.
         DropCase{"dorinfo_node_past_z", "BBS/NODE1/DORINFO{.DEF", Joined(DorInfoDef("JOHN", "DOE"), "\r\n"),
