@@ -102,24 +102,22 @@ std::string ModelCallerName(std::string_view format, const ModelDrop& model) {
   return DorInfoModelName(model);
 }
 
-// The drop file a file name is known as, in any letter case of ASCII
-// letters; empty for none. DORINFO, then one or more characters or none,
-// then .DEF, is DORINFOx.DEF.
+// The format a file name is known as, in any letter case of ASCII letters;
+// empty for none. DORINFO, then one or more characters or none, then .DEF,
+// is DORINFOx.DEF.
 std::string ModelFormatOf(std::string_view file_name) {
   std::string upper;
   for (char c : file_name) upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
   if (upper == "DOOR32.SYS" || upper == "DOOR.SYS" || upper == "CHAIN.TXT") return upper;
   if (upper.size() >= 11 && upper.substr(0, 7) == "DORINFO" && upper.substr(upper.size() - 4) == ".DEF") {
-    return "DORINFOx.DEF";
+    return "DORINFO*.DEF";
   }
   return std::string();
 }
 
 void CheckFileName(std::string_view file_name) {
   const DropFormat* format = FindDropFormat(file_name);
-  std::string known = format == nullptr ? std::string() : std::string(format->file_name);
-  if (known == "DORINFO*.DEF") known = "DORINFOx.DEF";
-  Check(known == ModelFormatOf(file_name));
+  Check((format == nullptr ? std::string() : std::string(format->file_name)) == ModelFormatOf(file_name));
 }
 
 void CheckConversion(const std::string& text) {
