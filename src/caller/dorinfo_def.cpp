@@ -9,10 +9,12 @@ constexpr std::size_t kLastNameLine = 8;
 }  // namespace
 
 // A board that keeps one name field writes it as the first name and leaves
-// the last empty; an empty first name does not leave a blank in front.
+// the last empty, or writes it on both lines; an empty first name does not
+// leave a blank in front.
 std::string DorInfoName(const DropLines& drop) {
   std::string name = DropField(drop, kFirstNameLine);
   std::string last = DropField(drop, kLastNameLine);
+  if (last == name) return DropCallerName(name);
   if (!name.empty() && !last.empty()) name += ' ';
   return DropCallerName(name + last);
 }

@@ -19,9 +19,11 @@ std::string LastUserName(std::string_view record);
 // DOOR32.SYS: the handle (line 7), or the real name (line 6) when it is empty.
 std::string Door32SysName(const DropLines& drop);
 // DOOR.SYS: the alias (line 36, in the 52-line form), or the full name
-// (line 10) when the file has none.
+// (line 10) when the file has none, when line 36 is a comment (it begins
+// with ";"), or when line 36 is the full name cut to an 8-byte chat handle.
 std::string DoorSysName(const DropLines& drop);
-// DORINFOx.DEF: the first name (line 7), a blank and the last name (line 8).
+// DORINFOx.DEF: the first name (line 7), a blank and the last name (line 8);
+// line 7 alone when line 8 is the same.
 std::string DorInfoName(const DropLines& drop);
 // CHAIN.TXT: the handle (line 2), or the real name (line 3) when it is empty.
 std::string ChainTxtName(const DropLines& drop);

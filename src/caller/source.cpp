@@ -22,30 +22,27 @@ constexpr HostRecordFormat kLastUserBbs = {"LASTUSER.BBS", 36, LastUserName};
 constexpr DropFormat kDropFormats[] = {
     {"DOOR32.SYS", 7, Door32SysName},
     {"DOOR.SYS", 36, DoorSysName},
-    {"DORINFO?.DEF", 8, DorInfoName},
+    // The node's number or letter, in whatever form the board writes it
+    // (DORINFO1.DEF, DORINFOA.DEF, DORINFO{.DEF, DORINFO10.DEF), or none.
+    {"DORINFO*.DEF", 8, DorInfoName},
     {"CHAIN.TXT", 3, ChainTxtName},
 };
 
-bool IsDigitOrLetter(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
-
 // Whether the upper-cased name fits the format's name.
 bool FitsFileName(std::string_view name, std::string_view pattern) {
-  std::size_t mark = pattern.find('?');
+  std::size_t mark = pattern.find('*');
   if (mark == std::string_view::npos) return name == pattern;
   std::string_view head = pattern.substr(0, mark);
   std::string_view tail = pattern.substr(mark + 1);
-  std::size_t fixed = head.size() + tail.size();
-  if (name.size() != fixed && name.size() != fixed + 1) return false;
-  if (!name.starts_with(head) || !name.ends_with(tail)) return false;
-  return name.size() == fixed || IsDigitOrLetter(name[mark]);
+  return name.size() >= head.size() + tail.size() && name.starts_with(head) && name.ends_with(tail);
 }
 
-// "Known drop files: DOOR32.SYS, ...", with an "x" for the "?" of a name.
+// "Known drop files: DOOR32.SYS, ...", with an "x" for the "*" of a name.
 std::string KnownDropFiles() {
   std::string known;
   for (const DropFormat& format : kDropFormats) {
     std::string name(format.file_name);
-    if (std::size_t mark = name.find('?'); mark != std::string::npos) name[mark] = 'x';
+    if (std::size_t mark = name.find('*'); mark != std::string::npos) name[mark] = 'x';
     known.append(known.empty() ? "Known drop files: " : ", ").append(name);
   }
   return known;

@@ -26,7 +26,7 @@ struct ModeProfile {
 // A drop-file format: known by the file's name, read no further than the
 // last line its name can come from.
 struct DropFormat {
-  std::string_view file_name;  // a "?" stands for one digit or letter, or for nothing
+  std::string_view file_name;  // a "*" stands for any characters, or for none
   std::size_t lines;
   std::string (*name_of)(const DropLines& drop);
 };

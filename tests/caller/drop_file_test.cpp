@@ -128,12 +128,45 @@ TEST(DropFileName, IsTakenByTheFormatsRules) {
       {"door_sys_short_form", DoorSysName, DropText(31, {{10, "John Doe"}}), "John Doe"},
       {"door_sys_35_lines", DoorSysName, DropText(35, {{10, "John Doe"}, {35, "The Sysop"}}), "John Doe"},
       {"door_sys_nine_lines", DoorSysName, DropText(9, {}), ""},
+      // Line 36 as the 8-byte chat handle some boards write there: the full
+      // name cut to 8 bytes, taken as a field, is not the name. The fields
+      // are compared byte for byte as written, before the conversion and
+      // the cut to 36 bytes.
+      {"door_sys_chat_handle", DoorSysName, DropText(52, {{10, "Night Owl"}, {36, "Night Ow"}}), "Night Owl"},
+      {"door_sys_chat_handle_in_blanks", DoorSysName, DropText(52, {{10, " Night Owl  "}, {36, "  Night Ow "}}),
+       "Night Owl"},
+      {"door_sys_chat_handle_cut_at_a_blank", DoorSysName, DropText(52, {{10, "Big Bob Jones"}, {36, "Big Bob "}}),
+       "Big Bob Jones"},
+      {"door_sys_chat_handle_cut_in_a_utf8_character", DoorSysName,
+       DropText(52, {{10, "Jos\xc3\xa9 N\xc3\xba\xc3\xb1" "ez"}, {36, "Jos\xc3\xa9 N\xc3"}}), "Jos\x82 N\xa3\xa4" "ez"},
+      {"door_sys_chat_handle_of_a_name_of_8_characters", DoorSysName,
+       DropText(52, {{10, "Zo\xc3\xab Owen"}, {36, "Zo\xc3\xab Owe"}}), "Zo\x89 Owen"},
+      {"door_sys_chat_handle_of_a_long_name", DoorSysName,
+       DropText(52, {{10, "Night Owl " + std::string(30, 'X')}, {36, "Night Ow"}}),
+       "Night Owl " + std::string(26, 'X')},
+      {"door_sys_handle_of_its_own", DoorSysName, DropText(52, {{10, "Night Owl"}, {36, "Nightowl"}}), "Nightowl"},
+      {"door_sys_short_handle", DoorSysName, DropText(52, {{10, "Night Owl"}, {36, "Night"}}), "Night"},
+      {"door_sys_handle_in_capitals", DoorSysName, DropText(52, {{10, "Night Owl"}, {36, "NIGHT OW"}}), "NIGHT OW"},
+      {"door_sys_alias_beginning_the_name", DoorSysName, DropText(52, {{10, "Night Owlet"}, {36, "Night Owl"}}),
+       "Night Owl"},
+      // A line 36 that begins with ";" is a comment after a short file.
+      {"door_sys_comment", DoorSysName,
+       DropText(36, {{10, "John Doe"}, {32, ""}, {33, ""}, {34, ";"}, {35, "; a"}, {36, "; written per call"}}),
+       "John Doe"},
+      {"door_sys_comment_after_blanks", DoorSysName, DropText(36, {{10, "John Doe"}, {36, "  ;"}}), "John Doe"},
+      {"door_sys_comment_without_a_full_name", DoorSysName, DropText(36, {{10, ""}, {36, ";John"}}), ""},
+      {"door_sys_semicolon_inside", DoorSysName, DropText(52, {{10, "John Doe"}, {36, "J;D"}}), "J;D"},
       {"dorinfo_both_names", DorInfoName, DropText(13, {{2, "THE"}, {3, "SYSOP"}, {7, "JOHN"}, {8, "DOE"}}),
        "JOHN DOE"},
       {"dorinfo_no_last_name", DorInfoName, DropText(13, {{7, "JOHNNY"}, {8, ""}}), "JOHNNY"},
       {"dorinfo_no_first_name", DorInfoName, DropText(13, {{7, " "}, {8, "DOE"}}), "DOE"},
       {"dorinfo_seven_lines", DorInfoName, DropText(7, {{7, "JOHN"}}), "JOHN"},
       {"dorinfo_no_names", DorInfoName, DropText(13, {{7, ""}, {8, ""}}), ""},
+      // The same text on both lines is written once.
+      {"dorinfo_name_twice", DorInfoName, DropText(13, {{7, "Night Owl"}, {8, "Night Owl"}}), "Night Owl"},
+      {"dorinfo_first_word_twice", DorInfoName, DropText(13, {{7, "Night"}, {8, "Night"}}), "Night"},
+      {"dorinfo_twice_in_blanks", DorInfoName, DropText(13, {{7, " Night"}, {8, "Night "}}), "Night"},
+      {"dorinfo_twice_in_other_case", DorInfoName, DropText(13, {{7, "Night"}, {8, "NIGHT"}}), "Night NIGHT"},
       {"chain_handle", ChainTxtName, DropText(23, {{2, "Johnny"}, {3, "John Doe"}}), "Johnny"},
       {"chain_no_handle", ChainTxtName, DropText(23, {{2, ""}, {3, "John Doe"}}), "John Doe"},
       {"chain_two_lines", ChainTxtName, DropText(2, {{2, ""}}), ""},
@@ -156,13 +189,18 @@ TEST(DropFileName, IsTakenByTheFormatsRules) {
 
 TEST(DropFormat, IsChosenByTheFileNameInAnyLetterCase) {
   // The format's own name, or nothing.
+  // DORINFOx.DEF: DORINFO, any characters for the node or none, .DEF.
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"DOOR32.SYS", "DOOR32.SYS"},     {"door32.sys", "DOOR32.SYS"},    {"DOOR.SYS", "DOOR.SYS"},
-      {"Door.Sys", "DOOR.SYS"},         {"DORINFO.DEF", "DORINFO?.DEF"}, {"DORINFO1.DEF", "DORINFO?.DEF"},
-      {"dorinfoz.def", "DORINFO?.DEF"}, {"CHAIN.TXT", "CHAIN.TXT"},      {"chain.txt", "CHAIN.TXT"},
-      {"DORINFO10.DEF", ""},            {"DORINFO_.DEF", ""},            {"DORINFO\xe9.DEF", ""},
-      {"DOOR33.SYS", ""},               {"DOOR32.SYS.BAK", ""},          {"XDOOR.SYS", ""},
-      {"CHAIN.TX", ""},                 {"DORINFO", ""},                 {"", ""},
+      {"DOOR32.SYS", "DOOR32.SYS"},      {"door32.sys", "DOOR32.SYS"},      {"DOOR.SYS", "DOOR.SYS"},
+      {"Door.Sys", "DOOR.SYS"},          {"CHAIN.TXT", "CHAIN.TXT"},        {"chain.txt", "CHAIN.TXT"},
+      {"DORINFO.DEF", "DORINFO*.DEF"},   {"DORINFO1.DEF", "DORINFO*.DEF"},  {"dorinfoz.def", "DORINFO*.DEF"},
+      {"DORINFO0.DEF", "DORINFO*.DEF"},  {"DORINFOA.DEF", "DORINFO*.DEF"},  {"DORINFO{.DEF", "DORINFO*.DEF"},
+      {"DORINFO10.DEF", "DORINFO*.DEF"}, {"dorinfo10.def", "DORINFO*.DEF"}, {"DORINFO37.DEF", "DORINFO*.DEF"},
+      {"DORINFO_.DEF", "DORINFO*.DEF"},  {"DORINFO\xe9.DEF", "DORINFO*.DEF"},
+      {"DOOR33.SYS", ""},                {"DOOR32.SYS.BAK", ""},            {"XDOOR.SYS", ""},
+      {"CHAIN.TX", ""},                  {"DORINFO", ""},                   {"DORINFO.DE", ""},
+      {"DORINFODEF", ""},                {"DORINF1.DEF", ""},               {"DORINFO1.DEF.BAK", ""},
+      {"XDORINFO1.DEF", ""},             {"", ""},
   };
   for (const auto& [file_name, expected] : cases) {
     const DropFormat* format = FindDropFormat(file_name);

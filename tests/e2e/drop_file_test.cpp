@@ -43,6 +43,14 @@ Lines ShortDoorSys(std::string full_name) {
   return lines;
 }
 
+// A short form as committed for door testing: two blank lines and three
+// comment lines after its 31 lines.
+Lines CommentedDoorSys(std::string full_name) {
+  Lines lines = ShortDoorSys(full_name);
+  lines.insert(lines.end(), {"", "", "; DOOR.SYS for testing doors", "; the short form, 31 lines", "; end"});
+  return lines;
+}
+
 Lines DorInfoDef(std::string first_name, std::string last_name) {
   return {"SAMPLE BOARD", "THE", "SYSOP", "COM1", "38400 BAUD,N,8,1", " 0", first_name, last_name,
           "SPRINGFIELD, IL", "1", "30", "45", "-1"};
@@ -125,11 +133,35 @@ INSTANTIATE_TEST_SUITE_P(
                  {kDropDoorSys}, "JOHN DOE"},
         DropCase{"door_sys_short_form", kDoorSys, Joined(ShortDoorSys("JOHN DOE"), "\r\n") + "\x1a",
                  {kDropDoorSys}, "JOHN DOE"},
+        // Line 36 as the 8-byte chat handle: the full name cut, through a
+        // UTF-8 character too; a comment line after the short form.
+        DropCase{"door_sys_chat_handle", kDoorSys, Joined(DoorSys("Night Owl", "Night Ow"), "\r\n"), {kDropDoorSys},
+                 "Night Owl"},
+        DropCase{"door_sys_utf8_chat_handle", kDoorSys,
+                 Joined(DoorSys("Jos\xc3\xa9 N\xc3\xba\xc3\xb1" "ez", "Jos\xc3\xa9 N\xc3"), "\n"), {kDropDoorSys},
+                 "Jos\x82 N\xa3\xa4" "ez"},
+        DropCase{"door_sys_comments_after_the_short_form", kDoorSys, Joined(CommentedDoorSys("JOHN DOE"), "\r\n"),
+                 {kDropDoorSys}, "JOHN DOE"},
         DropCase{"dorinfo_crlf", kDorInfo, Joined(DorInfoDef("JOHN", "DOE"), "\r\n"), {kDropDorInfo}, "JOHN DOE"},
         DropCase{"dorinfo_lf", kDorInfo, Joined(DorInfoDef("JOHN", "DOE"), "\n"), {kDropDorInfo}, "JOHN DOE"},
         DropCase{"dorinfo_cr", kDorInfo, Joined(DorInfoDef("JOHN", "DOE"), "\r"), {kDropDorInfo}, "JOHN DOE"},
         DropCase{"dorinfo_first_name_alone", "BBS/NODE1/DORINFO.DEF", Joined(DorInfoDef("JOHNNY", ""), "\r\n"),
                  {"/DROP=C:\\BBS\\NODE1\\DORINFO.DEF"}, "JOHNNY"},
+        // The same text on both name lines.
+        DropCase{"dorinfo_name_twice", kDorInfo, Joined(DorInfoDef("Night Owl", "Night Owl"), "\r\n"),
+                 {kDropDorInfo}, "Night Owl"},
+        DropCase{"dorinfo_first_word_twice", kDorInfo, Joined(DorInfoDef("Night", "Night"), "\n"), {kDropDorInfo},
+                 "Night"},
+        // The node as boards write it in the name: past Z on through the
+        // code table, in hexadecimal, in decimal.
+        DropCase{"dorinfo_node_past_z", "BBS/NODE1/DORINFO{.DEF", Joined(DorInfoDef("JOHN", "DOE"), "\r\n"),
+                 {"/DROP=C:\\BBS\\NODE1\\DORINFO{.DEF"}, "JOHN DOE"},
+        DropCase{"dorinfo_node_hexadecimal", "BBS/NODE1/DORINFO10.DEF", Joined(DorInfoDef("JOHN", "DOE"), "\r\n"),
+                 {"/DROP=C:\\BBS\\NODE1\\DORINFO10.DEF"}, "JOHN DOE"},
+        DropCase{"dorinfo_node_decimal_lower_case", "BBS/NODE1/dorinfo10.def", Joined(DorInfoDef("John", "Doe"), "\n"),
+                 {"/DROP=C:/BBS/NODE1/dorinfo10.def"}, "John Doe"},
+        DropCase{"dorinfo_node_37", "BBS/NODE1/DORINFO37.DEF", Joined(DorInfoDef("JOHN", "DOE"), "\r\n"),
+                 {"/DROP=C:\\BBS\\NODE1\\DORINFO37.DEF"}, "JOHN DOE"},
         DropCase{"chain_crlf", kChain, Joined(ChainTxt("Johnny", "John Doe"), "\r\n"), {kDropChain}, "Johnny"},
         DropCase{"chain_lf", kChain, Joined(ChainTxt("Johnny", "John Doe"), "\n"), {kDropChain}, "Johnny"},
         DropCase{"chain_cr", kChain, Joined(ChainTxt("Johnny", "John Doe"), "\r"), {kDropChain}, "Johnny"},
@@ -251,8 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Not a drop file the program knows.
         RefusedCase{"unknown_name", "BBS/NODE1/DOOR33.SYS", kGoodDoor32, {"/DROP=C:\\BBS\\NODE1\\door33.sys"},
                     "Unknown drop file DOOR33.SYS\r\n" + kKnown},
-        RefusedCase{"dorinfo_two_characters", "BBS/NODE1/DORINFO12.DEF", kGoodDoor32,
-                    {"/DROP=NODE1\\DORINFO12.DEF"}, "Unknown drop file DORINFO12.DEF\r\n" + kKnown},
+        RefusedCase{"dorinfo_backup", "BBS/NODE1/DORINFO1.BAK", kGoodDoor32, {"/DROP=NODE1\\DORINFO1.BAK"},
+                    "Unknown drop file DORINFO1.BAK\r\n" + kKnown},
         RefusedCase{"no_path", kDoor32, kGoodDoor32, {"/DROP="}, "Unknown drop file \r\n" + kKnown},
         RefusedCase{"a_directory", kDoor32, kGoodDoor32, {"/DROP=C:\\BBS\\NODE1\\"}, "Unknown drop file \r\n" + kKnown},
         // A second /DROP=, whatever it names.

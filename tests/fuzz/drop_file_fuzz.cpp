@@ -5,7 +5,9 @@
 // the name the same as from the whole file, and as the format's rules give
 // it from the model's fields; the name at most 36 bytes, never with a line
 // end or a Ctrl-Z, never starting with a blank; a name changed by the code
-// page conversion made of one byte per UTF-8 character, ASCII kept.
+// page conversion made of one byte per UTF-8 character, ASCII kept. The
+// first line, as a file name, is known as the drop file the model of the
+// names gives, or as none.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -72,14 +74,50 @@ std::string FirstOf(const ModelDrop& model, std::size_t preferred, std::size_t o
   return ModelName(field.empty() ? ModelField(model, otherwise) : field);
 }
 
+// DOOR.SYS: line 36 is no name when it is a comment, or when it is what is
+// left of the first 8 bytes of line 10 once their trailing blanks go.
+std::string DoorSysModelName(const ModelDrop& model) {
+  std::string alias = ModelField(model, 36);
+  std::string full_name = ModelField(model, 10);
+  std::string chat_handle = full_name.substr(0, 8);
+  while (!chat_handle.empty() && chat_handle.back() == ' ') chat_handle.pop_back();
+  bool no_alias = alias.empty() || alias[0] == ';' || alias == chat_handle;
+  return ModelName(no_alias ? full_name : alias);
+}
+
+// DORINFOx.DEF: line 7 and line 8 with a blank between, or whichever is
+// not empty; one of them when both are the same.
+std::string DorInfoModelName(const ModelDrop& model) {
+  std::string first = ModelField(model, 7);
+  std::string last = ModelField(model, 8);
+  if (first == last) return ModelName(first);
+  return ModelName(first.empty() || last.empty() ? first + last : first + " " + last);
+}
+
 // The name each format's rules give from the model's fields.
 std::string ModelCallerName(std::string_view format, const ModelDrop& model) {
   if (format == "DOOR32.SYS") return FirstOf(model, 7, 6);
-  if (format == "DOOR.SYS") return FirstOf(model, 36, 10);
+  if (format == "DOOR.SYS") return DoorSysModelName(model);
   if (format == "CHAIN.TXT") return FirstOf(model, 2, 3);
-  std::string first = ModelField(model, 7);
-  std::string last = ModelField(model, 8);
-  return ModelName(first.empty() || last.empty() ? first + last : first + " " + last);
+  return DorInfoModelName(model);
+}
+
+// The format a file name is known as, in any letter case of ASCII letters;
+// empty for none. DORINFO, then one or more characters or none, then .DEF,
+// is DORINFOx.DEF.
+std::string ModelFormatOf(std::string_view file_name) {
+  std::string upper;
+  for (char c : file_name) upper += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  if (upper == "DOOR32.SYS" || upper == "DOOR.SYS" || upper == "CHAIN.TXT") return upper;
+  if (upper.size() >= 11 && upper.substr(0, 7) == "DORINFO" && upper.substr(upper.size() - 4) == ".DEF") {
+    return "DORINFO*.DEF";
+  }
+  return std::string();
+}
+
+void CheckFileName(std::string_view file_name) {
+  const DropFormat* format = FindDropFormat(file_name);
+  Check((format == nullptr ? std::string() : std::string(format->file_name)) == ModelFormatOf(file_name));
 }
 
 void CheckConversion(const std::string& text) {
@@ -136,6 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::string_view file_name : {"DOOR32.SYS", "DOOR.SYS", "DORINFO1.DEF", "CHAIN.TXT"}) {
     CheckFormat(file_name, bytes, model);
   }
+  if (!model.lines.empty()) CheckFileName(model.lines.front());
   for (const std::string& line : model.lines) CheckConversion(line);
   return 0;
 }
