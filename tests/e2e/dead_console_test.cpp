@@ -59,7 +59,7 @@ TEST_P(E2eDeadConsole, CallIsRecordedAndError57Logged) {
   Files expected = WithBulletins(tree.Files(), Mode::kSysInfo, board, list);
   expected["TOLVERR.LOG"] = kConsoleFailedLog;
 
-  const RunResult run = tree.Run({.working_dir = kBoardDir, .stdout_path = console.stdout_path, .timeout_ms = 5000});
+  const RunResult run = tree.Run({.working_dir = kBoardDir, .stdout_path = console.stdout_path});
 
   EXPECT_EQ(run.Status(), "exit 1") << run.err;
   EXPECT_TRUE(SameFiles(expected, tree.Files()));
@@ -103,10 +103,8 @@ TEST_P(E2eDeadConsoleEnding, GoesOnAndEndsWithStatus1) {
   c.set_up(tree);
   const Files expected = c.expected(tree.Files());
 
-  const RunResult run = tree.Run({.working_dir = kBoardDir,
-                                  .stdout_path = console.stdout_path,
-                                  .unprivileged = c.unprivileged,
-                                  .timeout_ms = 5000});
+  const RunResult run =
+      tree.Run({.working_dir = kBoardDir, .stdout_path = console.stdout_path, .unprivileged = c.unprivileged});
 
   EXPECT_EQ(run.Status(), "exit 1") << run.err;
   EXPECT_TRUE(SameFiles(expected, tree.Files()));
