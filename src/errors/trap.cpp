@@ -52,11 +52,8 @@ std::string_view ErrorTextFor(int number) {
   return "Unprintable error";
 }
 
-void WriteOutputQuietly(Host& host, std::string_view text) {
-  try {
-    host.WriteOutput(text);
-  } catch (const NumberedError&) {
-  }
+void WriteOutputQuietly(Run& run, std::string_view text) {
+  UseConsole(run.channels, [&] { run.host.WriteOutput(text); });
 }
 
 // Closes what is open without letting a failure out: unfinished bulletins
@@ -87,17 +84,18 @@ void CloseChannelsQuietly(Run& run) {
   std::snprintf(where, sizeof where, " in line %d of module VORTELLA at address 1000:%04X\r\n", place, place * 16);
   std::string report = "\r\n";
   report.append(ErrorTextFor(error_number)).append(where);
-  WriteOutputQuietly(run.host, report);
+  WriteOutputQuietly(run, report);
   CloseChannelsQuietly(run);
   // Nothing another node needs is held while the sysop is awaited.
   run.host.ReleaseLock();
-  if (run.host.InputIsTerminal() && run.host.OutputIsDisplay()) {
-    WriteOutputQuietly(run.host, "\r\nHit any key to return to system");
+  // Nobody is asked for a key on a screen that cannot show the question.
+  if (run.host.InputIsTerminal() && run.host.OutputIsDisplay() && !run.channels.console_failed) {
+    WriteOutputQuietly(run, "\r\nHit any key to return to system");
     CountSteps(200 * 1000);
     run.host.WaitForKey();
-    WriteOutputQuietly(run.host, "\r\n");
+    WriteOutputQuietly(run, "\r\n");
   }
-  EndProcess(run.host, 0);
+  EndProcess(run.host, ExitCode(run));
 }
 
 void LogLine(Run& run, std::string_view text) {
@@ -110,8 +108,28 @@ void OpenErrorLog(Run& run) { OpenChannel(run.channels, kLogChannel, ChannelMode
 // "FILE Not Found" or "PATH Not Found", on the screen and in the log.
 void ReportNotFound(Run& run, std::string_view message) {
   OpenErrorLog(run);
-  ScreenLine(run.host, message);
+  ScreenLine(run, message);
   LogLine(run, message);
+}
+
+// The dated ErrorLine, on the open log.
+void LogErrorLine(Run& run, int error_number) {
+  Channels& channels = run.channels;
+  WriteText(channels, kLogChannel, DateText(run.host.Now()));
+  WriteText(channels, kLogChannel, " ");
+  WriteText(channels, kLogChannel, TimeText(run.host.Now()));
+  WriteText(channels, kLogChannel, " ERROR #");
+  WriteNumber(channels, kLogChannel, static_cast<float>(error_number));
+  WriteText(channels, kLogChannel, kProgramName);
+  EndLine(channels, kLogChannel);
+}
+
+void LogSupportLine(Run& run) {
+  std::string support = "FOR SUPPORT, PLEASE SEND MESSAGE FIDO, ";
+  support.append(kSupportNode).append(" OR CALL  ");
+  WriteText(run.channels, kLogChannel, support);
+  WriteText(run.channels, kLogChannel, JoinText(kSupportPhone, " BBS"));
+  EndLine(run.channels, kLogChannel);
 }
 
 void ReportError(Run& run, int error_number, int& place) {
@@ -128,11 +146,11 @@ void ReportError(Run& run, int error_number, int& place) {
   }
 
   place = kPlacingCursor;
-  PlaceCursor(run.host, kErrorPosition);
+  PlaceCursor(run, kErrorPosition);
   if (error_number == kFileNotFound && run.run_stage == 0) {
     place = kLoggingMissingConfiguration;
     OpenErrorLog(run);
-    ScreenLine(run.host, "VORTELLA.CFG  File not found in current directory");
+    ScreenLine(run, "VORTELLA.CFG  File not found in current directory");
     LogLine(run, "VORTELLA.CFG File not found in current directory");
     place = kFinishing;
     FinishRun(run);
@@ -149,26 +167,14 @@ void ReportError(Run& run, int error_number, int& place) {
   }
 
   place = kShowingErrorLine;
-  ScreenText(run.host, "ERROR #");
-  ScreenNumber(run.host, static_cast<float>(error_number));
-  ScreenLine(run.host, kProgramName);
+  ScreenText(run, "ERROR #");
+  ScreenNumber(run, static_cast<float>(error_number));
+  ScreenLine(run, kProgramName);
 
   place = kLoggingErrorLine;
-  Channels& channels = run.channels;
-  WriteText(channels, kLogChannel, DateText(run.host.Now()));
-  WriteText(channels, kLogChannel, " ");
-  WriteText(channels, kLogChannel, TimeText(run.host.Now()));
-  WriteText(channels, kLogChannel, " ERROR #");
-  WriteNumber(channels, kLogChannel, static_cast<float>(error_number));
-  WriteText(channels, kLogChannel, kProgramName);
-  EndLine(channels, kLogChannel);
-
+  LogErrorLine(run, error_number);
   place = kLoggingSupportLine;
-  std::string support = "FOR SUPPORT, PLEASE SEND MESSAGE FIDO, ";
-  support.append(kSupportNode).append(" OR CALL  ");
-  WriteText(channels, kLogChannel, support);
-  WriteText(channels, kLogChannel, JoinText(kSupportPhone, " BBS"));
-  EndLine(channels, kLogChannel);
+  LogSupportLine(run);
 
   place = kFinishing;
   FinishRun(run);
@@ -183,6 +189,13 @@ void ErrorTrap(Run& run, int error_number) {
   } catch (const NumberedError& inner) {
     FatalReport(run, inner.number, place);
   }
+}
+
+void LogFailedConsole(Run& run) {
+  OpenErrorLog(run);
+  LogErrorLine(run, kDeviceIoError);
+  LogSupportLine(run);
+  CloseAllChannels(run.channels);
 }
 
 }  // namespace vortella

@@ -17,6 +17,17 @@
 namespace vortella::posix {
 namespace {
 
+// Installed set-user-id or set-group-id, the program would act with rights
+// its caller does not have on what its caller chooses: the drives of the
+// environment, the working directory, the drop file of /DROP=. It refuses
+// before it looks at any of them, and writes nothing but the reason.
+void RefuseSetIdRun() {
+  if (getuid() == geteuid() && getgid() == getegid()) return;
+  constexpr char kReason[] = "vortella: refusing to run: it must not be installed set-user-id or set-group-id\n";
+  (void)!write(STDERR_FILENO, kReason, sizeof kReason - 1);
+  _exit(1);
+}
+
 // A program started with standard input, output or error closed would give
 // that number to the first file it opens, and the screen's text would land
 // in the file: the closed ones are opened on /dev/null first.
@@ -49,6 +60,7 @@ void RestoreTerminalAndEnd(int signal_number) {
 }  // namespace
 
 PosixHost::PosixHost() {
+  RefuseSetIdRun();
   OpenClosedStandardStreams();
   signal(SIGPIPE, SIG_IGN);
   output_is_display_ = isatty(STDOUT_FILENO) == 1;

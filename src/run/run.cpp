@@ -22,7 +22,7 @@ void WriteBanner(Run& run) {
 
 // From the configuration to the bulletins; never returns.
 [[noreturn]] void RunSequence(Run& run) {
-  ClearScreen(run.host);
+  ClearScreen(run);
   OpenChannel(run.channels, kConsoleChannel, ChannelMode::kOutput, "CONS:");
   WriteBanner(run);
   run.run_stage = 0;
@@ -51,8 +51,8 @@ void WriteConsoleLine(Run& run, std::string_view text) {
 }
 
 void EndWithMessage(Run& run, std::initializer_list<std::string_view> lines) {
-  PlaceCursor(run.host, kErrorPosition);
-  for (std::string_view line : lines) ScreenLine(run.host, line);
+  PlaceCursor(run, kErrorPosition);
+  for (std::string_view line : lines) ScreenLine(run, line);
   FinishRun(run);
 }
 
@@ -84,11 +84,15 @@ std::string CaptureCommandLine(const std::vector<std::string>& arguments) {
   return UpperCase(TrimLeft(tail));
 }
 
+int ExitCode(const Run& run) { return run.channels.console_failed ? 1 : 0; }
+
 void FinishRun(Run& run) {
   CloseAllChannels(run.channels);
-  PlaceCursor(run.host, kFinishPosition);
+  PlaceCursor(run, kFinishPosition);
+  // What the console could not show, the log and the exit status tell.
+  if (run.channels.console_failed) LogFailedConsole(run);
   CountSteps(1000);
-  EndProcess(run.host, 0);
+  EndProcess(run.host, ExitCode(run));
 }
 
 void ExecuteRun(Host& host, const std::vector<std::string>& arguments) {

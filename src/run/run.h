@@ -49,8 +49,10 @@ void WriteConsoleLine(Run& run, std::string_view text);
 [[noreturn]] void EndWithMessage(Run& run, std::initializer_list<std::string_view> lines);
 // Counts from 1 to steps doing nothing else: the count itself is the pause.
 void CountSteps(int steps);
-// Closes every channel, leaves the cursor on row 10 and ends the process
-// with exit code 0.
+// 0, or 1 once the console has failed.
+int ExitCode(const Run& run);
+// Closes every channel, leaves the cursor on row 10, logs a failed console
+// and ends the process with ExitCode.
 [[noreturn]] void FinishRun(Run& run);
 // The whole run, or the answer to --help or --version; ends the process.
 [[noreturn]] void ExecuteRun(Host& host, const std::vector<std::string>& arguments);

@@ -1,6 +1,7 @@
 // The screen operations. Error and validation messages go to the screen
 // from row 8; when standard output is not the display, the screen text goes
 // to standard output with CR LF line ends and nothing is placed or wrapped.
+// Once the console has failed, they do nothing.
 #pragma once
 
 #include <string_view>
@@ -9,15 +10,17 @@
 
 namespace vortella {
 
+struct Run;
+
 inline constexpr CursorPosition kErrorPosition{8, 1};
 inline constexpr CursorPosition kFinishPosition{10, 1};
 
-void ClearScreen(Host& host);
+void ClearScreen(Run& run);
 // 5 for a row outside the screen, a column of 0 or beyond its width.
-void PlaceCursor(Host& host, CursorPosition position);
-void ScreenText(Host& host, std::string_view text);
-void ScreenLine(Host& host, std::string_view text);
+void PlaceCursor(Run& run, CursorPosition position);
+void ScreenText(Run& run, std::string_view text);
+void ScreenLine(Run& run, std::string_view text);
 // NumberText of the value and one blank, written as ScreenText.
-void ScreenNumber(Host& host, float value);
+void ScreenNumber(Run& run, float value);
 
 }  // namespace vortella

@@ -126,13 +126,13 @@ void FlushBuffer(Host& host, TextChannel& channel) {
 void WriteBytes(Channels& channels, TextChannel& channel, std::string_view bytes) {
   if (channel.console) {
     // 0xFF never reaches the console.
-    if (bytes.find('\xff') == std::string_view::npos) {
-      channels.host.WriteOutput(bytes);
-    } else {
-      std::string shown(bytes);
+    std::string shown;
+    if (bytes.find('\xff') != std::string_view::npos) {
+      shown.assign(bytes);
       shown.erase(std::remove(shown.begin(), shown.end(), '\xff'), shown.end());
-      channels.host.WriteOutput(shown);
+      bytes = shown;
     }
+    UseConsole(channels, [&] { channels.host.WriteOutput(bytes); });
     return;
   }
   while (!bytes.empty()) {

@@ -1,6 +1,11 @@
 // Numbered text channels (1 to 255) on disk files or the console device
 // "CONS:". Disk channels read and write through 512-byte buffers; the
 // console is unbuffered. Lines read end at a CR; lines written end in CR LF.
+//
+// The console is standard output, and a screen: when a write to it fails
+// (57: a full device, a pipe whose reader has gone, a full pipe that may not
+// block), the console has failed. Nothing more is written to it, by the
+// console channel or the screen, and the run goes on without it.
 #pragma once
 
 #include <array>
@@ -10,6 +15,7 @@
 #include <vector>
 
 #include "platform/host.h"
+#include "platform/numbered_error.h"
 
 namespace vortella {
 
@@ -34,7 +40,20 @@ struct Channels {
   explicit Channels(Host& h) : host(h) { open.reserve(4); }
   Host& host;
   std::vector<TextChannel> open;
+  bool console_failed = false;  // a write to standard output has failed
 };
+
+// Carries out write, one write to standard output (bytes, a screen
+// operation), unless the console has failed; a write that fails fails it.
+template <typename ConsoleWrite>
+void UseConsole(Channels& channels, ConsoleWrite write) {
+  if (channels.console_failed) return;
+  try {
+    write();
+  } catch (const NumberedError&) {
+    channels.console_failed = true;
+  }
+}
 
 // A symbolic link in a file's place is refused unless link says it may be
 // followed.

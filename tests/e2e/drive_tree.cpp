@@ -52,6 +52,27 @@ std::vector<char*> PointersTo(std::vector<std::string>& texts) {
   return pointers;
 }
 
+// Makes the pipe's writing end non-blocking and writes to it until it
+// takes no more.
+void FillNonBlocking(int writer) {
+  const int flags = ::fcntl(writer, F_GETFL);
+  if (flags < 0 || ::fcntl(writer, F_SETFL, flags | O_NONBLOCK) != 0) {
+    ADD_FAILURE() << "fcntl O_NONBLOCK: " << std::strerror(errno);
+    return;
+  }
+  const std::string block(4096, '#');
+  for (;;) {
+    const ssize_t wrote = ::write(writer, block.data(), block.size());
+    if (wrote > 0) continue;
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0 && errno != EAGAIN) ADD_FAILURE() << "fill the pipe: " << std::strerror(errno);
+    break;
+  }
+  // Whatever room a block left is filled byte by byte.
+  while (::write(writer, "#", 1) == 1) {
+  }
+}
+
 bool IsPrintable(unsigned char byte) { return byte >= 0x20 && byte < 0x7F; }
 
 std::string HexRows(std::string_view bytes, std::size_t from, std::size_t to,
@@ -172,9 +193,17 @@ RunResult RunProcess(const ProcessOptions& process) {
     return result;
   }
   const bool closed_pipe = process.stdout_path == kClosedPipe;
-  const bool to_file = !process.stdout_path.empty() && !closed_pipe;
+  const bool full_pipe = process.stdout_path == kFullPipe;
+  const bool to_file = !process.stdout_path.empty() && !closed_pipe && !full_pipe;
   if (closed_pipe) {
     ::close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
+  // A full pipe's reading end stays open, unread, until the child has ended.
+  int idle_reader = -1;
+  if (full_pipe) {
+    FillNonBlocking(out_pipe[1]);
+    idle_reader = out_pipe[0];
     out_pipe[0] = -1;
   }
   const pid_t pid = ::fork();
@@ -254,6 +283,7 @@ RunResult RunProcess(const ProcessOptions& process) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
+  if (idle_reader >= 0) ::close(idle_reader);
   RemoveFakeTimeLeftovers(pid);
   if (WIFEXITED(status)) {
     result.exited = true;

@@ -46,8 +46,8 @@
 //     system-call shim of platform/syscall_shim.cpp, VORTELLA_SHIM);
 //   - the standard descriptors in RunOptions::closed are closed;
 //   - umask 022.
-// Standard output (unless RunOptions::stdout_path names a file or kClosedPipe)
-// and standard error are captured through pipes. A child still running after
+// Standard output (unless RunOptions::stdout_path names a file, kClosedPipe
+// or kFullPipe) and standard error are captured through pipes. A child still running after
 // RunOptions::timeout_ms is killed and reported as timed out. The
 // shared-memory objects that libfaketime leaves in /dev/shm under the child's
 // process id are removed after every run.
@@ -82,6 +82,9 @@ inline constexpr char kDefaultTime[] = "1996-03-14 22:17:05";
 
 // As a standard output path: a pipe whose reading end is already closed.
 inline constexpr char kClosedPipe[] = "<closed pipe>";
+// As a standard output path: a pipe set non-blocking and filled up, whose
+// reader stays but never reads (a board's reader that has hung).
+inline constexpr char kFullPipe[] = "<full non-blocking pipe>";
 
 // Whether runs as the unprivileged user are possible (the tests run as root).
 // Tests that need them skip themselves otherwise.
@@ -106,7 +109,7 @@ struct ProcessOptions {
   std::vector<std::string> env;   // "NAME=value", the child's whole environment
   std::string working_dir;        // host path
   std::string stdin_path = "/dev/null";
-  std::string stdout_path = {};   // "" captures it; else opened for writing, or kClosedPipe
+  std::string stdout_path = {};   // "" captures it; else opened for writing, kClosedPipe or kFullPipe
   bool unprivileged = false;
   unsigned user = kUnprivilegedId;  // the user and group of an unprivileged run
   std::vector<unsigned> groups = {};  // its supplementary groups

@@ -83,22 +83,6 @@ TEST(E2eRun, LogGoesToTheRootOfTheCurrentDrive) {
   EXPECT_TRUE(SameFiles({{"D/TOLVERR.LOG", std::string(kConfigMissingLog)}}, tree.Files()));
 }
 
-// The banner cannot be written (57): the trap has opened the log when its own
-// screen line fails too, so the fatal report closes an empty log. No signal
-// ends the process, whatever standard output is.
-TEST(E2eRun, UnwritableStandardOutputEndsQuietly) {
-  for (const char* output : {"/dev/full", kClosedPipe}) {
-    SCOPED_TRACE(output);
-    DriveTree tree;
-    tree.MakeDir("BBS");
-
-    const RunResult run = tree.Run({.working_dir = "BBS", .stdout_path = output});
-
-    EXPECT_EQ(run.Status(), "exit 0") << run.err;
-    EXPECT_TRUE(SameFiles({{"TOLVERR.LOG", ""}}, tree.Files()));
-  }
-}
-
 // Each run appends its own complete group of lines, dated when that run's
 // trap wrote them. The second clock stands at half a second, which rounds up.
 TEST(E2eRun, TwoFailingRunsAppendTwoGroups) {

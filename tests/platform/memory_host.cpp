@@ -199,25 +199,33 @@ void MemoryHost::HoldLock(const std::string& lock_path, const std::string& /*mod
 
 // ---- Console, display, process -----------------------------------------------
 
+void MemoryHost::CountOutput() {
+  bool failing = output_starts_.size() == failing_output_;
+  output_starts_.push_back(output_.size());
+  if (failing) RaiseError(kDeviceIoError);
+}
+
 void MemoryHost::WriteOutput(std::string_view bytes) {
+  CountOutput();
   output_.append(bytes);
   if (display_) AdvanceCursor(cursor_, size_, bytes);
 }
 
 void MemoryHost::ClearDisplay() {
   if (!display_) return;
+  CountOutput();
   output_ += "\x1b[2J\x1b[H";
   cursor_ = {1, 1};
 }
 
 void MemoryHost::MoveCursor(int row, int column) {
   if (!display_) return;
+  CountOutput();
   char sequence[32];
   std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
   output_ += sequence;
   cursor_ = {row, column};
 }
-
 
 void MemoryHost::Exit(int code) { throw ProcessExit{code}; }
 

@@ -33,7 +33,12 @@
 // A fault-injection run is typically: run once, take N = OperationCount(),
 // then for each i < N run again on a fresh host with FailOperation(i, e).
 //
-// Standard output is captured in Output(). With the display on
+// Standard output is captured in Output(). Each write to it (WriteOutput,
+// and ClearDisplay and MoveCursor with the display on) is numbered from 0;
+// OutputStarts() gives the offset in Output() at which each began.
+// FailOutput(index) makes write `index` raise 57 and write nothing, and
+// lets the later ones through, so that a test sees whether anything is
+// written after a failed console. With the display on
 // (SetDisplay(true, size)) ClearDisplay writes ESC[2J ESC[H and MoveCursor
 // ESC[r;cH to the output, as the real host does on a terminal, and the cursor
 // follows what is written: CR goes to column 1, LF one row down (staying on
@@ -99,6 +104,8 @@ class MemoryHost final : public Host {
   const std::vector<HostOperation>& Operations() const { return log_; }
 
   const std::string& Output() const { return output_; }
+  const std::vector<std::size_t>& OutputStarts() const { return output_starts_; }
+  void FailOutput(std::size_t index) { failing_output_ = index; }
   void SetDisplay(bool on, ScreenSize size = {25, 80});
   void SetInputIsTerminal(bool on) { input_is_terminal_ = on; }
   void SetNow(const LocalTime& now) { now_ = now; }
@@ -143,6 +150,9 @@ class MemoryHost final : public Host {
   OpenRecord& Opened(HostFile file);
   std::string& BytesOf(OpenRecord& record);
   bool DirectoryExists(const std::string& full_path) const;
+  // Numbers a write to standard output and raises when it is the one
+  // chosen to fail.
+  void CountOutput();
 
   std::map<std::string, std::string> files_;
   std::set<std::string> directories_;
@@ -155,6 +165,8 @@ class MemoryHost final : public Host {
   std::map<std::size_t, int> failures_;
 
   std::string output_;
+  std::vector<std::size_t> output_starts_;
+  std::size_t failing_output_ = static_cast<std::size_t>(-1);
   bool display_ = false;
   bool input_is_terminal_ = false;
   ScreenSize size_{25, 80};
