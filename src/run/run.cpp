@@ -25,11 +25,7 @@ void WriteBanner(Run& run) {
   ClearScreen(run.host);
   OpenChannel(run.channels, kConsoleChannel, ChannelMode::kOutput, "CONS:");
   WriteBanner(run);
-  run.run_stage = 0;
-  // The sysop's own file, in the directory the run was started in: it may be
-  // a link (nodes sharing one configuration).
-  OpenChannel(run.channels, 1, ChannelMode::kInput, "VORTELLA.CFG", FinalLink::kFollowed);
-  run.run_stage = 1;
+  OpenConfiguration(run);
   ReadConfiguration(run);
   CloseChannel(run.channels, 1);
   WriteConsoleLine(run, " ");
@@ -51,6 +47,7 @@ void WriteConsoleLine(Run& run, std::string_view text) {
 }
 
 void EndWithMessage(Run& run, std::initializer_list<std::string_view> lines) {
+  if (run.checking) throw Refusal{std::vector<std::string>(lines.begin(), lines.end())};
   PlaceCursor(run.host, kErrorPosition);
   for (std::string_view line : lines) ScreenLine(run.host, line);
   FinishRun(run);

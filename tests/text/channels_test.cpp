@@ -545,6 +545,32 @@ TEST_F(ChannelTest, ReadBlockGivesTheBytesAsTheyAreInBuffers) {
   CloseChannel(channels, 1);
 }
 
+// ---- A table that only reads ---------------------------------------------------
+
+// A record is read where it stands and a missing one is not made; nothing
+// is opened for writing.
+TEST_F(ChannelTest, TableThatOnlyReadsOpensEveryFileForInput) {
+  channels.read_only = true;
+  host.SetFile("C:\\BBS\\SYSINFO.BBS", "\x03"
+                                       "ABC");
+  OpenChannel(channels, 1, ChannelMode::kRecord, "C:\\BBS\\SYSINFO.BBS");
+  EXPECT_TRUE(SameBytes("\x03"
+                        "ABC\0"sv,
+                        ReadRecord(channels, 1, 5)));
+  CloseChannel(channels, 1);
+  EXPECT_EQ(RaisedError([&] { OpenChannel(channels, 1, ChannelMode::kRecord, "C:\\BBS\\LASTUSER.BBS"); }),
+            kFileNotFound);
+  EXPECT_FALSE(host.HasFile("C:\\BBS\\LASTUSER.BBS"));
+  for (ChannelMode writing : {ChannelMode::kOutput, ChannelMode::kAppend}) {
+    EXPECT_EQ(RaisedError([&] { OpenChannel(channels, 1, writing, kOut); }), kBadFileMode);
+  }
+  EXPECT_FALSE(host.HasFile(kOut));
+  for (const HostOperation& operation : host.Operations()) {
+    EXPECT_TRUE(operation.kind == HostOperationKind::kOpen || operation.kind == HostOperationKind::kRead ||
+                operation.kind == HostOperationKind::kSeek || operation.kind == HostOperationKind::kClose);
+  }
+}
+
 TEST_F(ChannelTest, ReadBlockNeedsAnInputChannel) {
   EXPECT_EQ(RaisedError([&] { ReadBlock(channels, 3); }), kBadFileNumber);
   OpenChannel(channels, 1, ChannelMode::kOutput, kOut);
