@@ -4,6 +4,7 @@
 #include "caller/screening.h"
 #include "errors/trap.h"
 #include "platform/numbered_error.h"
+#include "run/check.h"
 #include "run/help.h"
 #include "run/screen.h"
 #include "text/conversions.h"
@@ -90,6 +91,7 @@ void FinishRun(Run& run) {
 
 void ExecuteRun(Host& host, const std::vector<std::string>& arguments) {
   AnswerHelpOrVersion(host, arguments);
+  AnswerCheck(host, arguments);
   Run run(host);
   const std::vector<std::string> command_arguments = TakeDropArguments(arguments, run.drop_paths);
   bool first_run = false;

@@ -60,7 +60,8 @@ void CountSteps(int steps);
 // Closes every channel, leaves the cursor on row 10 and ends the process
 // with exit code 0.
 [[noreturn]] void FinishRun(Run& run);
-// The whole run, or the answer to --help or --version; ends the process.
+// The whole run, or the answer to --help, --version or --check; ends the
+// process.
 [[noreturn]] void ExecuteRun(Host& host, const std::vector<std::string>& arguments);
 
 }  // namespace vortella
