@@ -68,7 +68,8 @@ std::string Quoted(std::string_view bytes) { return '"' + Shown(bytes) + '"'; }
 // A caller's name, its length and, where it has bytes beyond ASCII, their
 // character set.
 std::string NameShown(std::string_view name) {
-  bool beyond_ascii = std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7f; });
+  auto above_ascii = [](char c) { return static_cast<unsigned char>(c) > 0x7f; };
+  bool beyond_ascii = std::any_of(name.begin(), name.end(), above_ascii);
   std::string shown = Quoted(name);
   shown.append(" (").append(std::to_string(name.size())).append(name.size() == 1 ? " byte" : " bytes");
   return shown.append(beyond_ascii ? ", code page 437)" : ")");
@@ -112,7 +113,8 @@ std::string Described(const Place& place, Use use) {
       return text + "neither a file nor a directory (a link, a device, a pipe or a socket)";
     case PathKind::kDirectory:
       if (use != Use::kDirectory) return text + "a directory, not a file";
-      return text + (writable ? "a directory; files can be created in it" : "a directory; no file can be created in it");
+      return text + (writable ? "a directory; files can be created in it"
+                              : "a directory; no file can be created in it");
     case PathKind::kFile:
       if (use == Use::kDirectory) return text + "a file, not a directory";
       if (use == Use::kRead) return text + "a file";
@@ -301,7 +303,8 @@ std::string SourceLine(Run& run, SourceMode mode, const RecordPlaces& places) {
   }
   const std::string& path = run.drop_paths.front();
   const DropFormat* format = FindDropFormat(PathFileName(path));
-  std::string kind = format != nullptr ? "the " + DropFormatName(*format) + " drop file " : "a drop file of no known kind ";
+  std::string kind =
+      format != nullptr ? "the " + DropFormatName(*format) + " drop file " : "a drop file of no known kind ";
   return "Caller: " + kind + Quoted(path) + " " + Described(Look(run.host, path, FinalLink::kFollowed), Use::kRead);
 }
 
@@ -385,7 +388,8 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
 
   AddLine(report, "");
   AddLine(report, "Output directory " + Quoted(directory) + ":");
-  AddLine(report, FileLine("node lock", kLockFileName, lock, Use::kWrite) + std::string(MakingNote(lock, folder, false)));
+  AddLine(report,
+          FileLine("node lock", kLockFileName, lock, Use::kWrite) + std::string(MakingNote(lock, folder, false)));
   std::string store = FileLine("stored list, the plain bulletin", profile.plain_bulletin, plain, Use::kWrite);
   AddLine(report, store + (first_run ? "; a first run starts a new list" : ""));
   if (store_error != 0) {

@@ -89,17 +89,31 @@ Output directory "C:\BBS\TXT\":
   colour bulletin "VORTELLA.ANS" -> {BBS/TXT/VORTELLA.ANS}: not there; a run makes it
 )";
 
-// After earlier runs: the lock, and a list of three.
-constexpr std::string_view kStoredFiles = R"(
+// With :O.
+constexpr std::string_view kLastUserFirstRunFiles = R"(
+Output directory "C:\BBS\TXT\":
+  node lock "VORTELLA.LCK" -> {BBS/TXT/VORTELLA.LCK}: not there; a run makes it
+  stored list, the plain bulletin "VORTELLA.BBS" -> {BBS/TXT/VORTELLA.BBS}: not there; a first run starts a new list
+  colour bulletin "VORTELLA.GBS" -> {BBS/TXT/VORTELLA.GBS}: not there; a run makes it
+)";
+
+// After earlier runs: the lock, the stored list as the state tells it, and
+// the colour bulletin.
+std::string FilesAfterRuns(std::string_view list_state, std::string_view colour_state = "a file that may be written") {
+  std::string files = R"(
 Output directory "C:\BBS\TXT\":
   node lock "VORTELLA.LCK" -> {BBS/TXT/VORTELLA.LCK}: a file that may be written
-  stored list, the plain bulletin "VORTELLA.ASC" -> {BBS/TXT/VORTELLA.ASC}: a file that may be written
+  stored list, the plain bulletin "VORTELLA.ASC" -> {BBS/TXT/VORTELLA.ASC}: )";
+  files.append(list_state).append("\n  colour bulletin \"VORTELLA.ANS\" -> {BBS/TXT/VORTELLA.ANS}: ");
+  return files.append(colour_state).append("\n");
+}
+
+constexpr std::string_view kThreeEntries = R"(a file that may be written
     3 entries, newest first:
     "03-14-1996 21:02:44 RURAD RODA"
     "03-14-1996 19:40:10 VORED VAZU"
-    "03-13-1996 18:05:33 JOHN DOE"
-  colour bulletin "VORTELLA.ANS" -> {BBS/TXT/VORTELLA.ANS}: a file that may be written
-)";
+    "03-13-1996 18:05:33 JOHN DOE")";
+const std::string kStoredFiles = FilesAfterRuns(kThreeEntries);
 
 constexpr std::string_view kNoErrorLog = R"(
 Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: not there; a run that stops with an error makes it
@@ -123,6 +137,9 @@ std::string Report(std::initializer_list<std::string_view> parts) {
 
 // The caller's name line of the report.
 std::string NameLine(std::string_view shown) { return "  name: " + std::string(shown) + "\n"; }
+
+// The caller of StoredBoard's runs.
+const std::string kStoredCaller = std::string(kSysInfoCaller) + NameLine(R"("DARO DIRA" (9 bytes))");
 
 void FirstRunBoard(const DriveTree& tree, std::string_view caller) {
   SetUpBoard(tree, Board{}, Mode::kSysInfo, HostRecord(Mode::kSysInfo, caller));
@@ -165,15 +182,9 @@ struct CheckCase {
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
-class E2eCheck : public ::testing::TestWithParam<CheckCase> {};
-
-TEST_P(E2eCheck, ReportsWhatARunWouldDoAndDoesNoneOfIt) {
-  const CheckCase& c = GetParam();
-  if (c.unprivileged && !CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
-  // Wine makes a file's access list up from its mode and owner, so that
-  // root, who owns nothing in the tree, may add files nowhere by the list
-  // (and everywhere by the mode): under wine the tree's owner runs.
-  const bool unprivileged = c.unprivileged || (RunsWrapped() && CanDropPrivileges());
+// The check's report, exit code and untouched tree; then the run itself,
+// which must end as the check said.
+void ExpectCheckThenRun(const CheckCase& c, bool unprivileged) {
   DriveTree tree;
   c.set_up(tree);
   const auto before = tree.Files();
@@ -193,6 +204,17 @@ TEST_P(E2eCheck, ReportsWhatARunWouldDoAndDoesNoneOfIt) {
   const std::string shown = ShownByARun(check.out);
   EXPECT_TRUE(SameBytes(shown, run.out.substr(run.out.size() - std::min(run.out.size(), shown.size()))));
   EXPECT_EQ(tree.Exists("TOLVERR.LOG"), c.exit_code > 1) << run.out;
+}
+
+class E2eCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(E2eCheck, ReportsWhatARunWouldDoAndDoesNoneOfIt) {
+  const CheckCase& c = GetParam();
+  if (c.unprivileged && !CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
+  // Wine makes a file's access list up from its mode and owner, so that
+  // root, who owns nothing in the tree, may add files nowhere by the list
+  // (and everywhere by the mode): under wine the tree's owner runs.
+  ExpectCheckThenRun(c, c.unprivileged || (RunsWrapped() && CanDropPrivileges()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,7 +250,7 @@ A run would start a new list with "JOHN SAMPLE" and write both bulletins.
 )"}),
                   0},
         CheckCase{"stored_list", [](const DriveTree& tree) { StoredBoard(tree, "DARO DIRA"); }, {},
-                  Report({kBoardConfiguration, kSysInfoCaller, NameLine(R"("DARO DIRA" (9 bytes))"), kStoredFiles,
+                  Report({kBoardConfiguration, kStoredCaller, kStoredFiles,
                           kNoErrorLog, R"(
 A run would list "DARO DIRA" at the top of 4 entries and rewrite both bulletins.
 )"}),
@@ -274,12 +296,7 @@ A run would stop at the caller, log nothing, and show:
                   },
                   {":o"}, Report({kBoardConfiguration, R"(
 Caller: the LASTUSER.BBS record "C:\BBS\LASTUSER.BBS" -> {BBS/LASTUSER.BBS}: not there; a run makes it
-
-Output directory "C:\BBS\TXT\":
-  node lock "VORTELLA.LCK" -> {BBS/TXT/VORTELLA.LCK}: not there; a run makes it
-  stored list, the plain bulletin "VORTELLA.BBS" -> {BBS/TXT/VORTELLA.BBS}: not there; a first run starts a new list
-  colour bulletin "VORTELLA.GBS" -> {BBS/TXT/VORTELLA.GBS}: not there; a run makes it
-)", kNoErrorLog, R"(
+)", kLastUserFirstRunFiles, kNoErrorLog, R"(
 A run would stop at the caller, log nothing, and show:
   LASTUSER.BBS File Not Found in BBS Directory
 )"}),
@@ -313,8 +330,7 @@ A run would stop at the caller with error 76, log it in \TOLVERR.LOG, and show:
                     StoredBoard(tree, "DARO DIRA");
                     tree.WriteFile("BBS/VORTELLA.CFG", Board{.list_length = "2.5"}.Config());
                   },
-                  {}, Report({WithLine(kBoardConfiguration, "list length: 20", "list length: 2.5"), kSysInfoCaller,
-                              NameLine(R"("DARO DIRA" (9 bytes))"), kStoredFiles, kNoErrorLog, R"(
+                  {}, Report({WithLine(kBoardConfiguration, "list length: 20", "list length: 2.5"), kStoredCaller, kStoredFiles, kNoErrorLog, R"(
 A run would list "DARO DIRA" at the top of 2 entries and rewrite both bulletins.
 )"}),
                   0},
@@ -323,13 +339,10 @@ A run would list "DARO DIRA" at the top of 2 entries and rewrite both bulletins.
                     StoredBoard(tree, "DARO DIRA");
                     tree.WriteFile(FilesOf(Mode::kSysInfo).plain, "\x0cVer 4.0  Last 20 CALLERS on THE ARK\r\n \r\n");
                   },
-                  {}, Report({kBoardConfiguration, kSysInfoCaller, NameLine(R"("DARO DIRA" (9 bytes))"), R"(
-Output directory "C:\BBS\TXT\":
-  node lock "VORTELLA.LCK" -> {BBS/TXT/VORTELLA.LCK}: a file that may be written
-  stored list, the plain bulletin "VORTELLA.ASC" -> {BBS/TXT/VORTELLA.ASC}: a file that may be written
-    no entries, and fewer lines than its header and footer take
-  colour bulletin "VORTELLA.ANS" -> {BBS/TXT/VORTELLA.ANS}: a file that may be written
-)", kNoErrorLog, R"(
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns("a file that may be written\n"
+                                             "    no entries, and fewer lines than its header and footer take"),
+                              kNoErrorLog, R"(
 A run would rewrite both bulletins with no entry at all, not even "DARO DIRA": the stored list is cut short.
 )"}),
                   0},
@@ -338,13 +351,10 @@ A run would rewrite both bulletins with no entry at all, not even "DARO DIRA": t
                     StoredBoard(tree, "DARO DIRA");
                     tree.WriteFile(FilesOf(Mode::kSysInfo).plain, "");
                   },
-                  {}, Report({kBoardConfiguration, kSysInfoCaller, NameLine(R"("DARO DIRA" (9 bytes))"), R"(
-Output directory "C:\BBS\TXT\":
-  node lock "VORTELLA.LCK" -> {BBS/TXT/VORTELLA.LCK}: a file that may be written
-  stored list, the plain bulletin "VORTELLA.ASC" -> {BBS/TXT/VORTELLA.ASC}: a file that may be written
-    cannot be read: error 62, Input past end of file
-  colour bulletin "VORTELLA.ANS" -> {BBS/TXT/VORTELLA.ANS}: a file that may be written
-)", kNoErrorLog, R"(
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns("a file that may be written\n"
+                                             "    cannot be read: error 62, Input past end of file"),
+                              kNoErrorLog, R"(
 A run would stop at the stored list with error 62, log it in \TOLVERR.LOG, and show:
   ERROR # 62  in  VORTELLA.EXE
 )"}),
@@ -472,12 +482,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {":O", "/DROP=C:/BBS/NODE1/DOOR32.SYS"}, Report({kDropConfiguration, R"(
 Caller: the DOOR32.SYS drop file "C:/BBS/NODE1/DOOR32.SYS" -> {BBS/NODE1/DOOR32.SYS}: a file
   name: "\x99ric\x07" (5 bytes, code page 437)
-
-Output directory "C:\BBS\TXT\":
-  node lock "VORTELLA.LCK" -> {BBS/TXT/VORTELLA.LCK}: not there; a run makes it
-  stored list, the plain bulletin "VORTELLA.BBS" -> {BBS/TXT/VORTELLA.BBS}: not there; a first run starts a new list
-  colour bulletin "VORTELLA.GBS" -> {BBS/TXT/VORTELLA.GBS}: not there; a run makes it
-)", kNoErrorLog, R"(
+)", kLastUserFirstRunFiles, kNoErrorLog, R"(
 A run would start a new list with "\x99ric\x07" and write both bulletins.
 )"}), 0},
         CheckCase{"missing", DropBoard, {"/DROP=C:\\BBS\\NODE1\\DORINFO1.DEF"}, Report({kDropConfiguration, R"(
@@ -536,21 +541,27 @@ Output directory "C:\BBS\TXT\":
 A run would stop at the node lock with error 75, log it in \TOLVERR.LOG, and show:
   ERROR # 75  in  VORTELLA.EXE
 )"}), 75, true},
+        // A run cannot make the missing record where it may not add files.
+        CheckCase{"bbs_directory_without_record",
+                  [](const DriveTree& tree) {
+                    tree.WriteFile("BBS/VORTELLA.CFG", Board{}.Config());
+                    tree.MakeDir(kOutputDir);
+                    tree.Chmod(kBoardDir, 0555);
+                  },
+                  {}, Report({WithLine(kBoardConfiguration, "{BBS}: a directory; files can be created in it",
+                                       "{BBS}: a directory; no file can be created in it"), R"(
+Caller: the SYSINFO.BBS record "C:\BBS\SYSINFO.BBS" -> {BBS/SYSINFO.BBS}: not there; a run cannot make it
+)", kFirstRunFiles, kNoErrorLog, R"(
+A run would stop at the caller with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75, true},
         CheckCase{"colour_bulletin",
                   [](const DriveTree& tree) {
                     StoredBoard(tree, "DARO DIRA");
                     tree.Chmod(FilesOf(Mode::kSysInfo).colour, 0444);
                   },
-                  {}, Report({kBoardConfiguration, kSysInfoCaller, NameLine(R"("DARO DIRA" (9 bytes))"), R"(
-Output directory "C:\BBS\TXT\":
-  node lock "VORTELLA.LCK" -> {BBS/TXT/VORTELLA.LCK}: a file that may be written
-  stored list, the plain bulletin "VORTELLA.ASC" -> {BBS/TXT/VORTELLA.ASC}: a file that may be written
-    3 entries, newest first:
-    "03-14-1996 21:02:44 RURAD RODA"
-    "03-14-1996 19:40:10 VORED VAZU"
-    "03-13-1996 18:05:33 JOHN DOE"
-  colour bulletin "VORTELLA.ANS" -> {BBS/TXT/VORTELLA.ANS}: a file that may not be written
-)", kNoErrorLog, R"(
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns(kThreeEntries, "a file that may not be written"), kNoErrorLog, R"(
 A run would stop at the colour bulletin with error 75, log it in \TOLVERR.LOG, and show:
   ERROR # 75  in  VORTELLA.EXE
 )"}), 75, true}),
@@ -580,40 +591,87 @@ TEST(E2eCheckArguments, NearMissesStillMeanARun) {
   }
 }
 
-// What only the POSIX host shows: links and letter case of the host's
-// names. (Under wine a link is the file it names, and the full path is
-// upper-cased.)
-TEST(CheckOnPosix, LinkWhereTheStoredListBelongsIsError75) {
-  if (RunsWrapped()) GTEST_SKIP() << "POSIX links";
-  DriveTree tree;
-  StoredBoard(tree, "DARO DIRA");
-  const std::string plain = FilesOf(Mode::kSysInfo).plain;
-  tree.WriteFile("SECRET", "\x0cVer 4.0\r\n \r\nPRIVATE\r\n\r\n\r\n");
-  ::unlink(tree.HostPath(plain).c_str());
-  ASSERT_EQ(::symlink(tree.HostPath("SECRET").c_str(), tree.HostPath(plain).c_str()), 0);
-  const auto before = tree.Files();
+// What only the POSIX host shows: links, directories that may be written
+// but not searched, and the letter case of the host's names. (Under wine a
+// link is the file it names, and the full path is upper-cased.)
+class CheckOnPosix : public ::testing::TestWithParam<CheckCase> {};
 
-  const RunResult check = tree.Run({.args = {"--check"}, .working_dir = "BBS"});
+TEST_P(CheckOnPosix, ReportsWhatARunWouldDoAndDoesNoneOfIt) {
+  const CheckCase& c = GetParam();
+  if (RunsWrapped()) GTEST_SKIP() << "the POSIX host's files";
+  if (c.unprivileged && !CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
+  ExpectCheckThenRun(c, c.unprivileged);
+}
 
-  EXPECT_EQ(check.Status(), "exit 75") << check.err;
-  EXPECT_TRUE(SameBytes(InTree(tree, Report({kBoardConfiguration, kSysInfoCaller,
-                                             NameLine(R"("DARO DIRA" (9 bytes))"), R"(
-Output directory "C:\BBS\TXT\":
-  node lock "VORTELLA.LCK" -> {BBS/TXT/VORTELLA.LCK}: a file that may be written
-  stored list, the plain bulletin "VORTELLA.ASC" -> {BBS/TXT/VORTELLA.ASC}: neither a file nor a directory (a link, a device, a pipe or a socket)
-    cannot be read: error 75, Path/File access error
-  colour bulletin "VORTELLA.ANS" -> {BBS/TXT/VORTELLA.ANS}: a file that may be written
-)", kNoErrorLog, R"(
+INSTANTIATE_TEST_SUITE_P(
+    Files, CheckOnPosix,
+    ::testing::Values(
+        CheckCase{"link_where_the_stored_list_belongs",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    const std::string plain = tree.HostPath(FilesOf(Mode::kSysInfo).plain);
+                    tree.WriteFile("SECRET", "\x0cVer 4.0\r\n \r\nPRIVATE\r\n\r\n\r\n");
+                    ::unlink(plain.c_str());
+                    ASSERT_EQ(::symlink(tree.HostPath("SECRET").c_str(), plain.c_str()), 0);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns("neither a file nor a directory (a link, a device, a pipe or a socket)\n"
+                                             "    cannot be read: error 75, Path/File access error"),
+                              kNoErrorLog, R"(
 A run would stop at the stored list with error 75, log it in \TOLVERR.LOG, and show:
   ERROR # 75  in  VORTELLA.EXE
-)"})),
-                        check.out));
-  EXPECT_TRUE(SameFiles(before, tree.Files()));
-}
+)"}), 75},
+        CheckCase{"link_where_the_colour_bulletin_belongs",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    const std::string colour = tree.HostPath(FilesOf(Mode::kSysInfo).colour);
+                    ::unlink(colour.c_str());
+                    ASSERT_EQ(::symlink(tree.HostPath("SECRET").c_str(), colour.c_str()), 0);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns(kThreeEntries,
+                                             "neither a file nor a directory (a link, a device, a pipe or a socket)"),
+                              kNoErrorLog, R"(
+A run would stop at the colour bulletin with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75},
+        // The drop file may be a link, but one that leads somewhere.
+        CheckCase{"drop_file_linked_to_nowhere",
+                  [](const DriveTree& tree) {
+                    DropBoard(tree);
+                    ASSERT_EQ(::symlink(tree.HostPath("NOWHERE/DOOR32.SYS").c_str(),
+                                        tree.HostPath("BBS/NODE1/DOOR32.SYS").c_str()),
+                              0);
+                  },
+                  {"/DROP=C:\\BBS\\NODE1\\DOOR32.SYS"}, Report({kDropConfiguration, R"(
+Caller: the DOOR32.SYS drop file "C:\BBS\NODE1\DOOR32.SYS" -> {BBS/NODE1/DOOR32.SYS}: neither a file nor a directory (a link, a device, a pipe or a socket)
+)", kFirstRunFiles, kNoErrorLog, R"(
+A run would stop at the caller with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75},
+        // Files are made only in a directory that may be searched as well
+        // as written.
+        CheckCase{"output_directory_not_searchable",
+                  [](const DriveTree& tree) {
+                    FirstRunBoard(tree, "JOHN SAMPLE");
+                    tree.Chmod(kOutputDir, 0666);
+                  },
+                  {}, Report({WithLine(kBoardConfiguration, "{BBS/TXT}: a directory; files can be created in it",
+                                       "{BBS/TXT}: a directory; no file can be created in it"),
+                              kSysInfoCaller, NameLine(R"("JOHN SAMPLE" (11 bytes))"), R"(
+Output directory "C:\BBS\TXT\":
+  node lock "VORTELLA.LCK" -> out of reach: error 75, Path/File access error
+  stored list, the plain bulletin "VORTELLA.ASC" -> out of reach: error 75, Path/File access error
+  colour bulletin "VORTELLA.ANS" -> out of reach: error 75, Path/File access error
+)", kNoErrorLog, R"(
+A run would stop at the node lock with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75, true}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 // The DOS paths find the host's names in any letter case, as a run finds
 // them; a name that is not there keeps the case it was written in.
-TEST(CheckOnPosix, HostPathsAreTheNamesARunFinds) {
+TEST(CheckOnPosixNames, AreTheNamesARunFinds) {
   if (RunsWrapped()) GTEST_SKIP() << "POSIX letter case";
   DriveTree tree;
   tree.WriteFile("bbs/Vortella.cfg", Board{}.Config());

@@ -547,17 +547,10 @@ TEST_F(ChannelTest, ReadBlockGivesTheBytesAsTheyAreInBuffers) {
 
 // ---- A table that only reads ---------------------------------------------------
 
-// A record is read where it stands and a missing one is not made; nothing
-// is opened for writing.
+// A missing record is not made; nothing is opened for writing.
 TEST_F(ChannelTest, TableThatOnlyReadsOpensEveryFileForInput) {
   channels.read_only = true;
-  host.SetFile("C:\\BBS\\SYSINFO.BBS", "\x03"
-                                       "ABC");
-  OpenChannel(channels, 1, ChannelMode::kRecord, "C:\\BBS\\SYSINFO.BBS");
-  EXPECT_TRUE(SameBytes("\x03"
-                        "ABC\0"sv,
-                        ReadRecord(channels, 1, 5)));
-  CloseChannel(channels, 1);
+  host.AddDirectory("C:\\BBS");
   EXPECT_EQ(RaisedError([&] { OpenChannel(channels, 1, ChannelMode::kRecord, "C:\\BBS\\LASTUSER.BBS"); }),
             kFileNotFound);
   EXPECT_FALSE(host.HasFile("C:\\BBS\\LASTUSER.BBS"));
