@@ -189,12 +189,12 @@ std::string Meaning(ConfigItem item, int line) {
 }
 
 std::string Colours(const Settings& settings) {
-  constexpr std::string_view kParts[] = {"header ", ", entries ", ", footer "};
+  constexpr std::string_view kLabels[] = {"header ", ", entries ", ", footer "};
   constexpr std::string_view kNames[] = {"red", "green", "yellow", "blue", "magenta", "cyan", "white"};
   std::string text;
   for (std::size_t i = 0; i < 3; ++i) {
     const std::string& code = settings.colour_codes[i];
-    text.append(kParts[i]).append(code).append(" ").append(kNames[static_cast<std::size_t>(code[1] - '1')]);
+    text.append(kLabels[i]).append(code).append(" ").append(kNames[static_cast<std::size_t>(code[1] - '1')]);
   }
   return text;
 }

@@ -62,6 +62,25 @@ std::string ShownByARun(std::string_view report) {
   return lines;
 }
 
+// How a run's console output ends where the report says it succeeds: the
+// greeting, the notice of a repeat, or the echo of the entry it lists.
+std::string SuccessfulEnd(std::string_view report) {
+  if (report.find("\nA run would greet the sysop") != std::string_view::npos) return " from Tolv Brasker!\r\n \r\n";
+  if (report.find("\nA run would refuse a repeat") != std::string_view::npos) {
+    return " Was the previous Caller and won't be added again";
+  }
+  // The name as the report quotes it, each \xNN its byte again.
+  const std::size_t start = report.find("  name: \"") + 9;
+  const std::string_view quoted = report.substr(start, report.find("\" (", start) - start);
+  std::string name;
+  for (std::size_t at = 0; at < quoted.size(); ++at) {
+    const bool escaped = quoted.substr(at, 2) == "\\x";
+    name += escaped ? static_cast<char>(std::stoi(std::string(quoted.substr(at + 2, 2)), nullptr, 16)) : quoted[at];
+    if (escaped) at += 3;
+  }
+  return Stamp(kDefaultTime) + " " + name + "\r\n";
+}
+
 constexpr std::string_view kTitle =
     "vortella --check: what a run would do here (nothing is written, created, locked or logged)\n";
 
@@ -122,16 +141,16 @@ Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: not there; a run that stops with an e
 const std::vector<std::string> kStored = {"03-14-1996 21:02:44 RURAD RODA", "03-14-1996 19:40:10 VORED VAZU",
                                           "03-13-1996 18:05:33 JOHN DOE"};
 
-// The text with its one line that holds `part` changed to hold `changed`.
-std::string WithLine(std::string_view text, std::string_view part, std::string_view changed) {
+// The text with the first `found` in it changed to `changed`.
+std::string WithChanged(std::string_view text, std::string_view found, std::string_view changed) {
   std::string changed_text(text);
-  changed_text.replace(changed_text.find(part), part.size(), changed);
+  changed_text.replace(changed_text.find(found), found.size(), changed);
   return changed_text;
 }
 
-std::string Report(std::initializer_list<std::string_view> parts) {
+std::string Report(std::initializer_list<std::string_view> sections) {
   std::string report(kTitle);
-  for (std::string_view part : parts) report.append(part);
+  for (std::string_view section : sections) report.append(section);
   return report;
 }
 
@@ -198,11 +217,13 @@ void ExpectCheckThenRun(const CheckCase& c, bool unprivileged) {
   EXPECT_EQ(check.err, "");
   EXPECT_TRUE(SameFiles(before, tree.Files()));
 
-  // The run itself ends as the check said.
+  // The run itself ends as the check said: with the lines shown, or as a
+  // run that succeeds ends, and with an error logged only for an error.
   const RunResult run = tree.Run({.args = c.args, .working_dir = c.working_dir, .unprivileged = unprivileged});
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
-  const std::string shown = ShownByARun(check.out);
-  EXPECT_TRUE(SameBytes(shown, run.out.substr(run.out.size() - std::min(run.out.size(), shown.size()))));
+  std::string end = ShownByARun(check.out);
+  if (c.exit_code == 0) end = SuccessfulEnd(check.out);
+  EXPECT_TRUE(SameBytes(end, run.out.substr(run.out.size() - std::min(run.out.size(), end.size()))));
   EXPECT_EQ(tree.Exists("TOLVERR.LOG"), c.exit_code > 1) << run.out;
 }
 
@@ -330,7 +351,8 @@ A run would stop at the caller with error 76, log it in \TOLVERR.LOG, and show:
                     StoredBoard(tree, "DARO DIRA");
                     tree.WriteFile("BBS/VORTELLA.CFG", Board{.list_length = "2.5"}.Config());
                   },
-                  {}, Report({WithLine(kBoardConfiguration, "list length: 20", "list length: 2.5"), kStoredCaller, kStoredFiles, kNoErrorLog, R"(
+                  {}, Report({WithChanged(kBoardConfiguration, "list length: 20", "list length: 2.5"), kStoredCaller,
+                              kStoredFiles, kNoErrorLog, R"(
 A run would list "DARO DIRA" at the top of 2 entries and rewrite both bulletins.
 )"}),
                   0},
@@ -432,8 +454,9 @@ A run would stop at the configuration with error 5, log it in \TOLVERR.LOG, and 
                   [](const DriveTree& tree) {
                     ConfiguredBoard(tree, {"1", "THE SYSOP", "C:\\BBS", "C:\\BBS\\TXT", "THE ARK", "123"});
                   },
-                  {}, Report({kBoardConfiguration.substr(0, kBoardConfiguration.find("  line 7")), R"(  line 7, list length: missing: the file ends before it
-)", kNoErrorLog, R"(
+                  {}, Report({WithChanged(kBoardConfiguration, "list length: 20",
+                                          "list length: missing: the file ends before it"),
+                              kNoErrorLog, R"(
 A run would stop at the configuration with error 62, log it in \TOLVERR.LOG, and show:
   ERROR # 62  in  VORTELLA.EXE
 )"}), 62},
@@ -477,7 +500,8 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"door32_sys",
                   [](const DriveTree& tree) {
                     DropBoard(tree);
-                    tree.WriteFile("BBS/NODE1/DOOR32.SYS", "2\r\n1234\r\n38400\r\nB\r\n7\r\nJohn Doe\r\n\x99ric\x07\r\n");
+                    tree.WriteFile("BBS/NODE1/DOOR32.SYS",
+                                   "2\r\n1234\r\n38400\r\nB\r\n7\r\nJohn Doe\r\n\x99ric\x07\r\n");
                   },
                   {":O", "/DROP=C:/BBS/NODE1/DOOR32.SYS"}, Report({kDropConfiguration, R"(
 Caller: the DOOR32.SYS drop file "C:/BBS/NODE1/DOOR32.SYS" -> {BBS/NODE1/DOOR32.SYS}: a file
@@ -548,7 +572,7 @@ A run would stop at the node lock with error 75, log it in \TOLVERR.LOG, and sho
                     tree.MakeDir(kOutputDir);
                     tree.Chmod(kBoardDir, 0555);
                   },
-                  {}, Report({WithLine(kBoardConfiguration, "{BBS}: a directory; files can be created in it",
+                  {}, Report({WithChanged(kBoardConfiguration, "{BBS}: a directory; files can be created in it",
                                        "{BBS}: a directory; no file can be created in it"), R"(
 Caller: the SYSINFO.BBS record "C:\BBS\SYSINFO.BBS" -> {BBS/SYSINFO.BBS}: not there; a run cannot make it
 )", kFirstRunFiles, kNoErrorLog, R"(
@@ -656,7 +680,7 @@ A run would stop at the caller with error 75, log it in \TOLVERR.LOG, and show:
                     FirstRunBoard(tree, "JOHN SAMPLE");
                     tree.Chmod(kOutputDir, 0666);
                   },
-                  {}, Report({WithLine(kBoardConfiguration, "{BBS/TXT}: a directory; files can be created in it",
+                  {}, Report({WithChanged(kBoardConfiguration, "{BBS/TXT}: a directory; files can be created in it",
                                        "{BBS/TXT}: a directory; no file can be created in it"),
                               kSysInfoCaller, NameLine(R"("JOHN SAMPLE" (11 bytes))"), R"(
 Output directory "C:\BBS\TXT\":
