@@ -76,6 +76,8 @@ class BenchHost final : public vortella::Host {
   void CommitWrites() override {}
   void HoldLock(const std::string&, const std::string&, int) override {}
   void ReleaseLock() override {}
+  // Only --check asks, which is not benchmarked.
+  vortella::PathState QueryPath(const std::string&, vortella::FinalLink) override { return {}; }
 
   void WriteOutput(std::string_view bytes) override { output_bytes_ += bytes.size(); }
   bool OutputIsDisplay() override { return false; }

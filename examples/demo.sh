@@ -57,6 +57,11 @@ call() {
   printf '%s\n' "$output"
 }
 
+# Before the first call the sysop checks the set-up: what the board's run
+# would do, with nothing written, created or locked.
+printf '\n=== vortella --check before the first call\n'
+(cd "$drive/BBS/VORTELLA" && VORTELLA_DRIVE_C="$drive" "$program" --check)
+
 call "JOHN SAMPLE"
 call "MARY EXAMPLE"
 call "THE SYSOP" " (a sysop name in VORTELLA.CFG)"

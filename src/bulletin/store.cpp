@@ -10,14 +10,12 @@ constexpr int kStoreChannel = 1;
 constexpr int kLastSlot = kListSlots - 1;
 // Another node of the board may be rewriting the list; wait this long for it.
 constexpr int kLockTimeoutSeconds = 10;
-// The node lock, in the output directory beside the list it guards.
-constexpr std::string_view kLockFile = "VORTELLA.LCK";
 
 }  // namespace
 
 void LockCallerList(Run& run) {
   const std::string& directory = run.settings.output_directory;
-  run.host.HoldLock(run.host.ResolvePath(JoinText(directory, kLockFile)),
+  run.host.HoldLock(run.host.ResolvePath(JoinText(directory, kLockFileName)),
                     run.host.ResolvePath(JoinText(directory, run.profile.plain_bulletin)), kLockTimeoutSeconds);
 }
 

@@ -4,12 +4,15 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace vortella {
 
 struct Run;
 
 inline constexpr int kListSlots = 55;  // slot 0 unused, slot 1 the new entry
+// The node lock, in the output directory beside the list it guards.
+inline constexpr std::string_view kLockFileName = "VORTELLA.LCK";
 
 struct CallerList {
   std::array<std::string, kListSlots> slots;

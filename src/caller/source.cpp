@@ -37,22 +37,24 @@ bool FitsFileName(std::string_view name, std::string_view pattern) {
   return name.size() >= head.size() + tail.size() && name.starts_with(head) && name.ends_with(tail);
 }
 
-// "Known drop files: DOOR32.SYS, ...", with an "x" for the "*" of a name.
+const HostRecordFormat& RecordFormatFor(SourceMode mode) {
+  return mode == SourceMode::kLastUser ? kLastUserBbs : kSysInfoBbs;
+}
+
+// "Known drop files: DOOR32.SYS, ...".
 std::string KnownDropFiles() {
   std::string known;
   for (const DropFormat& format : kDropFormats) {
-    std::string name(format.file_name);
-    if (std::size_t mark = name.find('*'); mark != std::string::npos) name[mark] = 'x';
-    known.append(known.empty() ? "Known drop files: " : ", ").append(name);
+    known.append(known.empty() ? "Known drop files: " : ", ").append(DropFormatName(format));
   }
   return known;
 }
 
 std::string ReadRecordName(Run& run, SourceMode mode) {
-  const HostRecordFormat& format = mode == SourceMode::kLastUser ? kLastUserBbs : kSysInfoBbs;
+  const HostRecordFormat& format = RecordFormatFor(mode);
   std::string path = JoinText(run.settings.bbs_directory, format.file_name);
   std::string name = format.name_of(ReadHostRecord(run.channels, path, format.size));
-  if (name.empty()) EndWithMessage(run, {JoinText(format.file_name, " File Not Found in BBS Directory")});
+  if (name.empty()) EndWithMessage(run, {NoRecordNameMessage(mode)});
   return name;
 }
 
@@ -73,6 +75,12 @@ SourceMode ChooseSourceMode(std::string_view command_line) {
   return FindText(command_line, ":O") != 0 ? SourceMode::kLastUser : SourceMode::kSysInfo;
 }
 
+std::string_view RecordFileName(SourceMode mode) { return RecordFormatFor(mode).file_name; }
+
+std::string NoRecordNameMessage(SourceMode mode) {
+  return JoinText(RecordFileName(mode), " File Not Found in BBS Directory");
+}
+
 std::string ReadHostRecord(Channels& channels, std::string_view path, std::size_t size) {
   OpenChannel(channels, kHostChannel, ChannelMode::kRecord, path);
   std::string record = ReadRecord(channels, kHostChannel, size);
@@ -91,6 +99,12 @@ const DropFormat* FindDropFormat(std::string_view file_name) {
     if (FitsFileName(name, format.file_name)) return &format;
   }
   return nullptr;
+}
+
+std::string DropFormatName(const DropFormat& format) {
+  std::string name(format.file_name);
+  if (std::size_t mark = name.find('*'); mark != std::string::npos) name[mark] = 'x';
+  return name;
 }
 
 DropLines ReadDropLines(Channels& channels, std::string_view path, std::size_t lines) {

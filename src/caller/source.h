@@ -32,6 +32,12 @@ struct DropFormat {
 };
 
 SourceMode ChooseSourceMode(std::string_view command_line);
+// The host BBS's record of the mode, in the BBS directory: SYSINFO.BBS or
+// LASTUSER.BBS.
+std::string_view RecordFileName(SourceMode mode);
+// What a run shows when the mode's record holds no name (a missing record
+// is created empty, and so holds none).
+std::string NoRecordNameMessage(SourceMode mode);
 // Exactly size bytes from the start of the host file, zero-filled when short;
 // a missing file is created empty.
 std::string ReadHostRecord(Channels& channels, std::string_view path, std::size_t size);
@@ -40,6 +46,8 @@ std::string_view PathFileName(std::string_view path);
 // The format of a drop file by its name, letter case ignored; nullptr when
 // the name is none of theirs.
 const DropFormat* FindDropFormat(std::string_view file_name);
+// The format's file name as the sysop reads it: an "x" for its "?".
+std::string DropFormatName(const DropFormat& format);
 // The drop file's lines, read block by block until `lines` of them have
 // ended; 53 when the file does not exist. The file is only read.
 DropLines ReadDropLines(Channels& channels, std::string_view path, std::size_t lines);

@@ -11,8 +11,9 @@ namespace vortella {
 namespace {
 
 constexpr int kLogChannel = 1;
-constexpr std::string_view kErrorLog = "\\TOLVERR.LOG";
 constexpr std::string_view kProgramName = " in  VORTELLA.EXE";
+constexpr std::string_view kErrorLineStart = "ERROR #";
+constexpr std::string_view kConfigMissingScreen = "VORTELLA.CFG  File not found in current directory";
 
 struct ErrorText {
   int number;
@@ -44,13 +45,6 @@ enum TrapPlace : int {
   kLoggingSupportLine = 100,
   kFinishing = 110,
 };
-
-std::string_view ErrorTextFor(int number) {
-  for (const ErrorText& entry : kErrorTexts) {
-    if (entry.number == number) return entry.text;
-  }
-  return "Unprintable error";
-}
 
 void WriteOutputQuietly(Run& run, std::string_view text) {
   UseConsole(run.channels, [&] { run.host.WriteOutput(text); });
@@ -103,7 +97,7 @@ void LogLine(Run& run, std::string_view text) {
   EndLine(run.channels, kLogChannel);
 }
 
-void OpenErrorLog(Run& run) { OpenChannel(run.channels, kLogChannel, ChannelMode::kAppend, kErrorLog); }
+void OpenErrorLog(Run& run) { OpenChannel(run.channels, kLogChannel, ChannelMode::kAppend, kErrorLogPath); }
 
 // "FILE Not Found" or "PATH Not Found", on the screen and in the log.
 void ReportNotFound(Run& run, std::string_view message) {
@@ -132,14 +126,24 @@ void LogSupportLine(Run& run) {
   EndLine(run.channels, kLogChannel);
 }
 
+bool IsMissingConfiguration(int error_number, int run_stage) {
+  return error_number == kFileNotFound && run_stage == 0;
+}
+
+// "FILE Not Found" or "PATH Not Found" before the error line; nothing for
+// any other number.
+std::string_view NotFoundNotice(int error_number) {
+  if (error_number == kFileNotFound) return "FILE Not Found";
+  if (error_number == kPathNotFound) return "PATH Not Found";
+  return {};
+}
+
 void ReportError(Run& run, int error_number, int& place) {
   place = kClosingChannels;
   DiscardChannel(run.channels, 1);
   DiscardChannel(run.channels, 2);
 
-  // Only the store's own open tells a first run: a file found missing by any
-  // other step of stage 1 is reported like every missing file.
-  if (error_number == kFileNotFound && run.run_stage == 1 && run.opening_list) {
+  if (IsFirstRun(run, error_number)) {
     place = kStartingFirstList;
     StartFirstList(run);
     return;
@@ -147,27 +151,24 @@ void ReportError(Run& run, int error_number, int& place) {
 
   place = kPlacingCursor;
   PlaceCursor(run, kErrorPosition);
-  if (error_number == kFileNotFound && run.run_stage == 0) {
+  if (IsMissingConfiguration(error_number, run.run_stage)) {
     place = kLoggingMissingConfiguration;
     OpenErrorLog(run);
-    ScreenLine(run, "VORTELLA.CFG  File not found in current directory");
+    ScreenLine(run, kConfigMissingScreen);
     LogLine(run, "VORTELLA.CFG File not found in current directory");
     place = kFinishing;
     FinishRun(run);
   }
-  if (error_number == kFileNotFound) {
-    place = kLoggingFileNotFound;
-    ReportNotFound(run, "FILE Not Found");
-  } else if (error_number == kPathNotFound) {
-    place = kLoggingPathNotFound;
-    ReportNotFound(run, "PATH Not Found");
+  if (std::string_view notice = NotFoundNotice(error_number); !notice.empty()) {
+    place = error_number == kFileNotFound ? kLoggingFileNotFound : kLoggingPathNotFound;
+    ReportNotFound(run, notice);
   } else {
     place = kOpeningLog;
     OpenErrorLog(run);
   }
 
   place = kShowingErrorLine;
-  ScreenText(run, "ERROR #");
+  ScreenText(run, kErrorLineStart);
   ScreenNumber(run, static_cast<float>(error_number));
   ScreenLine(run, kProgramName);
 
@@ -181,6 +182,30 @@ void ReportError(Run& run, int error_number, int& place) {
 }
 
 }  // namespace
+
+bool IsFirstRun(const Run& run, int error_number) {
+  // Only the store's own open tells a first run: a file found missing by any
+  // other step of stage 1 is reported like every missing file.
+  return error_number == kFileNotFound && run.run_stage == 1 && run.opening_list;
+}
+
+std::vector<std::string> ErrorScreenLines(int error_number, int run_stage) {
+  if (IsMissingConfiguration(error_number, run_stage)) return {std::string(kConfigMissingScreen)};
+  std::vector<std::string> lines;
+  if (std::string_view notice = NotFoundNotice(error_number); !notice.empty()) lines.emplace_back(notice);
+  // The number in its ScreenNumber form: NumberText and one blank.
+  std::string error_line(kErrorLineStart);
+  error_line.append(NumberText(static_cast<float>(error_number))).append(" ").append(kProgramName);
+  lines.push_back(std::move(error_line));
+  return lines;
+}
+
+std::string_view ErrorTextFor(int error_number) {
+  for (const ErrorText& entry : kErrorTexts) {
+    if (entry.number == error_number) return entry.text;
+  }
+  return "Unprintable error";
+}
 
 void ErrorTrap(Run& run, int error_number) {
   int place = kClosingChannels;

@@ -43,6 +43,18 @@ struct LocalTime {
   int hour, minute, second, hundredths;     // 0..23, 0..59, 0..59, 0..99
 };
 
+// What stands at a full path: nothing, a regular file, a directory, or
+// something else (a link where links are refused, a device, a pipe, a
+// socket).
+enum class PathKind { kMissing, kFile, kDirectory, kOther };
+
+struct PathState {
+  PathKind kind = PathKind::kMissing;
+  // A file: it may be written (and so replaced). A directory: a file may be
+  // created in it.
+  bool writable = false;
+};
+
 struct ScreenSize {
   int rows, columns;
 };
@@ -86,6 +98,11 @@ class Host {
   // cannot be had is an error, never a run without it.
   virtual void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) = 0;
   virtual void ReleaseLock() = 0;
+  // What stands at a full path (a link followed or, where refused, reported
+  // as kOther), asked without opening anything for writing or creating
+  // anything. A directory on the way that does not exist gives kMissing;
+  // other failures raise as an open would.
+  virtual PathState QueryPath(const std::string& full_path, FinalLink link) = 0;
 
   // Standard output, which is the console and, unless redirected, the display.
   virtual void WriteOutput(std::string_view bytes) = 0;  // 57 when it fails

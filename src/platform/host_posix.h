@@ -4,6 +4,7 @@
 //   files_posix.cpp    opening, reading, writing and closing files
 //   replace_posix.cpp  the crash-safe replacement of a file
 //   lock_posix.cpp     the node lock and an appending file's turn
+//   path_state_posix.cpp  what stands at a path, asked without opening it
 //   console_posix.cpp  standard streams, the display, the keyboard, the clock
 //   errors_posix.cpp   the one table from errno to the program's numbers
 #pragma once
@@ -124,6 +125,7 @@ class PosixHost final : public Host {
   void CommitWrites() override;
   void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) override;
   void ReleaseLock() override;
+  PathState QueryPath(const std::string& full_path, FinalLink link) override;
 
   void WriteOutput(std::string_view bytes) override;
   bool OutputIsDisplay() override { return output_is_display_; }

@@ -4,6 +4,7 @@
 //   files_win32.cpp    opening, reading, writing and closing files
 //   replace_win32.cpp  the crash-safe replacement of a file
 //   lock_win32.cpp     the node lock and an appending file's turn
+//   path_state_win32.cpp  what stands at a path, asked without opening its data
 //   console_win32.cpp  standard streams, the console, the keyboard, the clock
 //   errors_win32.cpp   the one table from system errors to the program's numbers
 #pragma once
@@ -56,6 +57,8 @@ HANDLE Create(const std::wstring& path, DWORD access, DWORD sharing, DWORD dispo
 // Opens the file itself where a link (a symbolic link, a junction) stands in
 // its place, for RequireRegularFile to refuse; any other file as Create does.
 HANDLE CreateRefusingLinks(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags);
+// Whether the open file is a reparse point that names another file.
+bool IsLink(HANDLE handle);
 // Refuses (75, the handle closed) what is not a regular file on a disk: a
 // directory, a device, a pipe, or a link where links are refused.
 void RequireRegularFile(HANDLE handle, Operation operation, bool refuse_links);
@@ -107,6 +110,7 @@ class WindowsHost final : public Host {
   void CommitWrites() override {}
   void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) override;
   void ReleaseLock() override;
+  PathState QueryPath(const std::string& full_path, FinalLink link) override;
 
   void WriteOutput(std::string_view bytes) override;
   bool OutputIsDisplay() override { return output_is_display_; }

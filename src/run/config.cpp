@@ -11,7 +11,14 @@ constexpr int kConfigChannel = 1;
 // The value of the single character at a position of the line.
 float DigitAt(std::string_view line, int position) { return SingleValue(NumberValue(SubText(line, position, 1))); }
 
-std::string ReadDirectory(Run& run) { return EndWithBackslash(StripComment(ReadLine(run.channels, kConfigChannel))); }
+// The next line, counted before it is read: a line that cannot be read is
+// the one the reader stopped at.
+std::string NextLine(Run& run) {
+  ++run.config_line;
+  return ReadLine(run.channels, kConfigChannel);
+}
+
+std::string ReadDirectory(Run& run) { return EndWithBackslash(StripComment(NextLine(run))); }
 
 }  // namespace
 
@@ -27,22 +34,29 @@ std::string EndWithBackslash(std::string_view text) {
   return std::string(text);
 }
 
+void OpenConfiguration(Run& run) {
+  run.run_stage = 0;
+  // The sysop's own file, in the directory the run was started in: it may be
+  // a link (nodes sharing one configuration).
+  OpenChannel(run.channels, kConfigChannel, ChannelMode::kInput, kConfigFile, FinalLink::kFollowed);
+  run.run_stage = 1;
+}
+
 void ReadConfiguration(Run& run) {
   Settings& settings = run.settings;
-  Channels& channels = run.channels;
 
-  float sysop_count = DigitAt(ReadLine(channels, kConfigChannel), 1);
+  float sysop_count = DigitAt(NextLine(run), 1);
   if (sysop_count > kMaxSysops) EndWithMessage(run, {"ERROR!  Max Sysop's names are 5"});
   settings.sysop_count = static_cast<int>(sysop_count);
   for (int i = 0; i < settings.sysop_count; ++i) {
-    settings.sysop_names[static_cast<std::size_t>(i)] = StripComment(ReadLine(channels, kConfigChannel));
+    settings.sysop_names[static_cast<std::size_t>(i)] = StripComment(NextLine(run));
   }
 
   settings.bbs_directory = ReadDirectory(run);
   settings.output_directory = ReadDirectory(run);
-  settings.system_name = StripComment(ReadLine(channels, kConfigChannel));
+  settings.system_name = StripComment(NextLine(run));
 
-  std::string colour_line = ReadLine(channels, kConfigChannel);
+  std::string colour_line = NextLine(run);
   float digits[3];
   for (int i = 0; i < 3; ++i) digits[i] = DigitAt(colour_line, i + 1);
   for (float digit : digits) {
@@ -53,7 +67,7 @@ void ReadConfiguration(Run& run) {
   }
   for (std::size_t i = 0; i < 3; ++i) settings.colour_codes[i] = TrimLeft(NumberText(digits[i] + 30));
 
-  settings.list_length = SingleValue(NumberValue(ReadLine(channels, kConfigChannel)));
+  settings.list_length = SingleValue(NumberValue(NextLine(run)));
   if (settings.list_length < 1 || settings.list_length > 50) {
     EndWithMessage(run, {"Number of names for the list must be between 1 and 50"});
   }

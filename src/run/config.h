@@ -16,6 +16,7 @@ namespace vortella {
 
 struct Run;
 
+inline constexpr std::string_view kConfigFile = "VORTELLA.CFG";
 inline constexpr int kMaxSysops = 5;
 
 struct Settings {
@@ -28,6 +29,8 @@ struct Settings {
   float list_length = 0;                    // 1 to 50, may carry a fraction
 };
 
+// Opens VORTELLA.CFG on channel 1: RunStage is 0 until it is open, then 1.
+void OpenConfiguration(Run& run);
 // Reads the settings from channel 1, or ends the run with a check's message.
 void ReadConfiguration(Run& run);
 // Everything before the first ";", without trailing blanks.

@@ -4,6 +4,7 @@
 #include "caller/screening.h"
 #include "errors/trap.h"
 #include "platform/numbered_error.h"
+#include "run/check.h"
 #include "run/help.h"
 #include "run/screen.h"
 #include "text/conversions.h"
@@ -25,11 +26,7 @@ void WriteBanner(Run& run) {
   ClearScreen(run);
   OpenChannel(run.channels, kConsoleChannel, ChannelMode::kOutput, "CONS:");
   WriteBanner(run);
-  run.run_stage = 0;
-  // The sysop's own file, in the directory the run was started in: it may be
-  // a link (nodes sharing one configuration).
-  OpenChannel(run.channels, 1, ChannelMode::kInput, "VORTELLA.CFG", FinalLink::kFollowed);
-  run.run_stage = 1;
+  OpenConfiguration(run);
   ReadConfiguration(run);
   CloseChannel(run.channels, 1);
   WriteConsoleLine(run, " ");
@@ -51,6 +48,7 @@ void WriteConsoleLine(Run& run, std::string_view text) {
 }
 
 void EndWithMessage(Run& run, std::initializer_list<std::string_view> lines) {
+  if (run.checking) throw Refusal{std::vector<std::string>(lines.begin(), lines.end())};
   PlaceCursor(run, kErrorPosition);
   for (std::string_view line : lines) ScreenLine(run, line);
   FinishRun(run);
@@ -97,6 +95,7 @@ void FinishRun(Run& run) {
 
 void ExecuteRun(Host& host, const std::vector<std::string>& arguments) {
   AnswerHelpOrVersion(host, arguments);
+  AnswerCheck(host, arguments);
   Run run(host);
   const std::vector<std::string> command_arguments = TakeDropArguments(arguments, run.drop_paths);
   bool first_run = false;

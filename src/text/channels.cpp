@@ -174,13 +174,16 @@ void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_v
     channels.open.push_back(std::move(channel));
     return;
   }
+  bool writing = mode == ChannelMode::kOutput || mode == ChannelMode::kAppend;
+  if (writing && channels.read_only) RaiseError(kBadFileMode);
   channel.full_path = channels.host.ResolvePath(path);
-  if (mode == ChannelMode::kOutput || mode == ChannelMode::kAppend) {
+  if (writing) {
     for (const TextChannel& other : channels.open) {
       if (!other.console && other.full_path == channel.full_path) RaiseError(kFileAlreadyOpen);
     }
   }
-  channel.file = channels.host.OpenFile(channel.full_path, AccessFor(mode), link);
+  FileAccess access = channels.read_only ? FileAccess::kInput : AccessFor(mode);
+  channel.file = channels.host.OpenFile(channel.full_path, access, link);
   if (mode == ChannelMode::kAppend) {
     try {
       PositionForAppend(channels.host, channel);

@@ -35,12 +35,15 @@ struct TextChannel {
   bool at_end = false;       // input: no more data, or a Ctrl-Z was met
 };
 
-// The run's table of open channels.
+// The run's table of open channels. A table that only reads opens every
+// file for input: a record open reads the file and creates none, and an
+// output or append open is refused (54).
 struct Channels {
   explicit Channels(Host& h) : host(h) { open.reserve(4); }
   Host& host;
   std::vector<TextChannel> open;
   bool console_failed = false;  // a write to standard output has failed
+  bool read_only = false;
 };
 
 // Carries out write, one write to standard output (bytes, a screen

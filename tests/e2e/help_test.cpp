@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: vortella [:O] [/DROP=<path>]\n"
+    "       vortella --check [:O] [/DROP=<path>]\n"
     "       vortella --help | -h | /?\n"
     "       vortella --version\n"
     "\n"
@@ -27,6 +28,10 @@ constexpr std::string_view kUsage =
     "                   (without it: SYSINFO.BBS, VORTELLA.ASC and VORTELLA.ANS)\n"
     "  /DROP=<path>     take the caller's name from a drop file (DOOR32.SYS,\n"
     "                   DOOR.SYS, DORINFOx.DEF or CHAIN.TXT) instead\n"
+    "  --check          show what a run with the other arguments would do, and do\n"
+    "                   none of it: nothing is written, created, locked or logged;\n"
+    "                   exit code 0 when the run would succeed, 1 when it would\n"
+    "                   refuse, the error's number when it would stop with one\n"
     "  --help, -h, /?   show this text; no file is read or written\n"
     "  --version        show the version\n"
     "\n"

@@ -80,6 +80,9 @@ class FaultyHost final : public Host {
     inner_.HoldLock(lock_path, model_path, timeout_seconds);
   }
   void ReleaseLock() override { inner_.ReleaseLock(); }
+  PathState QueryPath(const std::string& full_path, FinalLink link) override {
+    return inner_.QueryPath(full_path, link);
+  }
 
   void WriteOutput(std::string_view bytes) override { inner_.WriteOutput(bytes); }
   bool OutputIsDisplay() override { return inner_.OutputIsDisplay(); }

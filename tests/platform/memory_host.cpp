@@ -197,6 +197,13 @@ void MemoryHost::HoldLock(const std::string& lock_path, const std::string& /*mod
   Count(HostOperationKind::kLock, lock_path);
 }
 
+PathState MemoryHost::QueryPath(const std::string& full_path, FinalLink /*link*/) {
+  bool writable = read_only_.count(full_path) == 0;
+  if (files_.count(full_path) != 0) return {PathKind::kFile, writable};
+  if (DirectoryExists(full_path)) return {PathKind::kDirectory, writable};
+  return {};
+}
+
 // ---- Console, display, process -----------------------------------------------
 
 void MemoryHost::CountOutput() {

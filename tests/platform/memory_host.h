@@ -19,6 +19,8 @@
 //   kRecord   read and write, created empty when missing; a read-only file is
 //             opened read-only and writes to it raise 75.
 // Every open starts at offset 0. Writes past the end zero-fill the gap.
+// QueryPath tells files and declared directories (every drive root is one);
+// each may be written unless marked read-only. There are no links.
 //
 // Fault injection. Every file operation made through the Host interface is
 // counted and logged, in this order of kinds: OpenFile, ReadFile, WriteFile,
@@ -124,6 +126,7 @@ class MemoryHost final : public Host {
   void CommitWrites() override;
   void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) override;
   void ReleaseLock() override {}
+  PathState QueryPath(const std::string& full_path, FinalLink link) override;
 
   void WriteOutput(std::string_view bytes) override;
   bool OutputIsDisplay() override { return display_; }

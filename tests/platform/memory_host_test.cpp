@@ -85,6 +85,31 @@ TEST(MemoryHost, OpensLikeTheRealHost) {
   EXPECT_EQ(host.FileBytes("C:\\NEW.LOG"), std::string("abXYef\0\0Z", 9));
 }
 
+TEST(MemoryHost, TellsWhatStandsAtAPath) {
+  MemoryHost host;
+  host.SetFile("C:\\BBS\\RO.BBS", "abc");
+  host.MarkReadOnly("C:\\BBS\\RO.BBS");
+  host.SetFile("C:\\BBS\\RW.BBS", "abc");
+  host.AddDirectory("C:\\OUT");
+  host.MarkReadOnly("C:\\OUT");
+  struct Expected {
+    const char* path;
+    PathKind kind;
+    bool writable;
+  };
+  for (const Expected& expected : {Expected{"C:\\BBS\\RO.BBS", PathKind::kFile, false},
+                                   Expected{"C:\\BBS\\RW.BBS", PathKind::kFile, true},
+                                   Expected{"C:\\BBS", PathKind::kDirectory, true},
+                                   Expected{"C:\\OUT", PathKind::kDirectory, false},
+                                   Expected{"C:", PathKind::kDirectory, true},
+                                   Expected{"C:\\BBS\\NONE", PathKind::kMissing, false}}) {
+    PathState state = host.QueryPath(expected.path, FinalLink::kRefused);
+    EXPECT_EQ(state.kind, expected.kind) << expected.path;
+    EXPECT_EQ(state.writable, expected.writable) << expected.path;
+  }
+  EXPECT_EQ(host.OperationCount(), 0u);
+}
+
 TEST(MemoryHost, FailsTheChosenOperationOnly) {
   MemoryHost host;
   host.FailOperation(1, kDiskFull);

@@ -545,6 +545,25 @@ TEST_F(ChannelTest, ReadBlockGivesTheBytesAsTheyAreInBuffers) {
   CloseChannel(channels, 1);
 }
 
+// ---- A table that only reads ---------------------------------------------------
+
+// A missing record is not made; nothing is opened for writing.
+TEST_F(ChannelTest, TableThatOnlyReadsOpensEveryFileForInput) {
+  channels.read_only = true;
+  host.AddDirectory("C:\\BBS");
+  EXPECT_EQ(RaisedError([&] { OpenChannel(channels, 1, ChannelMode::kRecord, "C:\\BBS\\LASTUSER.BBS"); }),
+            kFileNotFound);
+  EXPECT_FALSE(host.HasFile("C:\\BBS\\LASTUSER.BBS"));
+  for (ChannelMode writing : {ChannelMode::kOutput, ChannelMode::kAppend}) {
+    EXPECT_EQ(RaisedError([&] { OpenChannel(channels, 1, writing, kOut); }), kBadFileMode);
+  }
+  EXPECT_FALSE(host.HasFile(kOut));
+  for (const HostOperation& operation : host.Operations()) {
+    EXPECT_TRUE(operation.kind == HostOperationKind::kOpen || operation.kind == HostOperationKind::kRead ||
+                operation.kind == HostOperationKind::kSeek || operation.kind == HostOperationKind::kClose);
+  }
+}
+
 TEST_F(ChannelTest, ReadBlockNeedsAnInputChannel) {
   EXPECT_EQ(RaisedError([&] { ReadBlock(channels, 3); }), kBadFileNumber);
   OpenChannel(channels, 1, ChannelMode::kOutput, kOut);

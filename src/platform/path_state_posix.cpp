@@ -1,0 +1,32 @@
+// What stands at a path on POSIX systems, asked with stat and faccessat:
+// nothing is opened and nothing is created.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/host_posix.h"
+
+namespace vortella::posix {
+
+PathState PosixHost::QueryPath(const std::string& full_path, FinalLink link) {
+  struct stat info {};
+  const char* path = full_path.c_str();
+  if ((link == FinalLink::kFollowed ? stat(path, &info) : lstat(path, &info)) != 0) {
+    int error = errno;
+    if (error != ENOENT && error != ENOTDIR) RaiseHostError(kPath, error);
+    // A link that leads nowhere is there, as something that is not a file.
+    if (link == FinalLink::kFollowed && lstat(path, &info) == 0) return {PathKind::kOther, false};
+    return {};
+  }
+  if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return {PathKind::kOther, false};
+  // A file is written where it stands; a directory must be searched as
+  // well as written for a file to be created in it. The effective user is
+  // asked, as the opens would be.
+  bool directory = S_ISDIR(info.st_mode);
+  bool writable = faccessat(AT_FDCWD, path, directory ? W_OK | X_OK : W_OK, AT_EACCESS) == 0;
+  return {directory ? PathKind::kDirectory : PathKind::kFile, writable};
+}
+
+}  // namespace vortella::posix

@@ -1,0 +1,487 @@
+#include "run/check.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "bulletin/store.h"
+#include "caller/screening.h"
+#include "caller/source.h"
+#include "errors/trap.h"
+#include "platform/numbered_error.h"
+#include "run/config.h"
+#include "run/run.h"
+#include "text/conversions.h"
+
+namespace vortella {
+namespace {
+
+constexpr std::string_view kCheckArgument = "--check";
+constexpr int kRefusedCode = 1;
+constexpr int kUnwrittenCode = 2;
+// The channel the run reads its files on, one after another.
+constexpr int kFileChannel = 1;
+
+constexpr std::string_view kTitle =
+    "vortella --check: what a run would do here (nothing is written, created, locked or logged)\n";
+
+// How a run would end, as far as the check has followed it.
+struct Outcome {
+  enum Kind { kPending, kSucceeds, kRefused, kStopped } kind = kPending;
+  std::string summary;             // "A run would ..."
+  std::vector<std::string> lines;  // what the run shows from row 8
+  int exit_code = 0;
+};
+
+Outcome Succeeds(std::string summary) { return {Outcome::kSucceeds, std::move(summary), {}, 0}; }
+
+Outcome Refused(std::string_view step, const Refusal& refusal) {
+  std::string summary = "A run would stop at ";
+  summary.append(step).append(", log nothing, and show:");
+  return {Outcome::kRefused, std::move(summary), refusal.lines, kRefusedCode};
+}
+
+Outcome Stopped(std::string_view step, int error_number, int run_stage) {
+  std::string summary = "A run would stop at ";
+  summary.append(step).append(" with error ").append(std::to_string(error_number));
+  summary.append(", log it in ").append(kErrorLogPath).append(", and show:");
+  return {Outcome::kStopped, std::move(summary), ErrorScreenLines(error_number, run_stage), error_number};
+}
+
+// Bytes from outside as a terminal may be given them: printable ASCII as it
+// is, every other byte as \xNN.
+std::string Shown(std::string_view bytes) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (char c : bytes) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      shown += c;
+    } else {
+      shown.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 0xf]);
+    }
+  }
+  return shown;
+}
+
+std::string Quoted(std::string_view bytes) { return '"' + Shown(bytes) + '"'; }
+
+// A caller's name, its length and, where it has bytes beyond ASCII, their
+// character set.
+std::string NameShown(std::string_view name) {
+  auto above_ascii = [](char c) { return static_cast<unsigned char>(c) > 0x7f; };
+  bool beyond_ascii = std::any_of(name.begin(), name.end(), above_ascii);
+  std::string shown = Quoted(name);
+  shown.append(" (").append(std::to_string(name.size())).append(name.size() == 1 ? " byte" : " bytes");
+  return shown.append(beyond_ascii ? ", code page 437)" : ")");
+}
+
+// A DOS path as the run would find it: the host path it maps to (letter
+// case matched as the run matches it) and what stands there; or the error
+// the mapping raised.
+struct Place {
+  std::string host_path;
+  PathState state;
+  int error = 0;
+};
+
+Place Look(Host& host, std::string_view dos_path, FinalLink link) {
+  Place place;
+  try {
+    place.host_path = host.ResolvePath(dos_path);
+    place.state = host.QueryPath(place.host_path, link);
+  } catch (const NumberedError& error) {
+    place.error = error.number;
+  }
+  return place;
+}
+
+// What the place is wanted as.
+enum class Use { kRead, kWrite, kDirectory };
+
+// "-> HOST PATH: what stands there".
+std::string Described(const Place& place, Use use) {
+  if (place.error == kPathNotFound) return "-> nowhere: a drive or a directory on the way is missing";
+  if (place.error != 0) {
+    return "-> out of reach: error " + std::to_string(place.error) + ", " + std::string(ErrorTextFor(place.error));
+  }
+  std::string text = "-> " + Shown(place.host_path) + ": ";
+  bool writable = place.state.writable;
+  switch (place.state.kind) {
+    case PathKind::kMissing:
+      return text + "not there";
+    case PathKind::kOther:
+      return text + "neither a file nor a directory (a link, a device, a pipe or a socket)";
+    case PathKind::kDirectory:
+      if (use != Use::kDirectory) return text + "a directory, not a file";
+      return text + (writable ? "a directory; files can be created in it"
+                              : "a directory; no file can be created in it");
+    case PathKind::kFile:
+      if (use == Use::kDirectory) return text + "a file, not a directory";
+      if (use == Use::kRead) return text + "a file";
+      return text + (writable ? "a file that may be written" : "a file that may not be written");
+  }
+  return text;
+}
+
+// The number a run's open for writing would raise at the place: the
+// place's own error, or 75 where it may not be written or made; 0 where it
+// may. A replaced file is made anew in its directory; another is opened
+// where it stands, or made when missing.
+int WriteRefusal(const Place& file, const Place& directory, bool replaced) {
+  if (file.error != 0) return file.error;
+  PathKind kind = file.state.kind;
+  if (kind == PathKind::kOther || kind == PathKind::kDirectory) return kPathFileAccessError;
+  if (kind == PathKind::kFile && !file.state.writable) return kPathFileAccessError;
+  if (kind == PathKind::kFile && !replaced) return 0;
+  bool may_make = directory.error == 0 && directory.state.kind == PathKind::kDirectory && directory.state.writable;
+  return may_make ? 0 : kPathFileAccessError;
+}
+
+bool IsMissing(const Place& place) { return place.error == 0 && place.state.kind == PathKind::kMissing; }
+
+// "; a run makes it", or why it cannot, for a file a run makes when missing.
+std::string_view MakingNote(const Place& file, const Place& directory, bool replaced) {
+  if (!IsMissing(file)) return "";
+  return WriteRefusal(file, directory, replaced) == 0 ? "; a run makes it" : "; a run cannot make it";
+}
+
+void AddLine(std::string& report, std::string_view line) { report.append(line).append("\n"); }
+
+// ---- The configuration ------------------------------------------------------
+
+enum class ConfigItem { kSysopCount, kSysopName, kBbsDirectory, kOutputDirectory, kSystemName, kColours, kListLength };
+
+// What a line of the file is, by its position.
+ConfigItem ItemAt(int line, int sysop_count) {
+  if (line == 1) return ConfigItem::kSysopCount;
+  if (line <= sysop_count + 1) return ConfigItem::kSysopName;
+  switch (line - sysop_count) {
+    case 2:
+      return ConfigItem::kBbsDirectory;
+    case 3:
+      return ConfigItem::kOutputDirectory;
+    case 4:
+      return ConfigItem::kSystemName;
+    case 5:
+      return ConfigItem::kColours;
+  }
+  return ConfigItem::kListLength;
+}
+
+std::string Meaning(ConfigItem item, int line) {
+  switch (item) {
+    case ConfigItem::kSysopCount:
+      return "sysop count";
+    case ConfigItem::kSysopName:
+      return "sysop name " + std::to_string(line - 1);
+    case ConfigItem::kBbsDirectory:
+      return "BBS directory";
+    case ConfigItem::kOutputDirectory:
+      return "output directory";
+    case ConfigItem::kSystemName:
+      return "system name";
+    case ConfigItem::kColours:
+      return "colours";
+    case ConfigItem::kListLength:
+      break;
+  }
+  return "list length";
+}
+
+std::string Colours(const Settings& settings) {
+  constexpr std::string_view kLabels[] = {"header ", ", entries ", ", footer "};
+  constexpr std::string_view kNames[] = {"red", "green", "yellow", "blue", "magenta", "cyan", "white"};
+  std::string text;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string& code = settings.colour_codes[i];
+    text.append(kLabels[i]).append(code).append(" ").append(kNames[static_cast<std::size_t>(code[1] - '1')]);
+  }
+  return text;
+}
+
+std::string DirectoryShown(Run& run, std::string_view directory) {
+  return Quoted(directory) + " " + Described(Look(run.host, directory, FinalLink::kFollowed), Use::kDirectory);
+}
+
+// The value the run took from a line it read and accepted.
+std::string Understood(Run& run, ConfigItem item, int line) {
+  const Settings& settings = run.settings;
+  switch (item) {
+    case ConfigItem::kSysopCount:
+      return std::to_string(settings.sysop_count);
+    case ConfigItem::kSysopName:
+      return Quoted(settings.sysop_names[static_cast<std::size_t>(line - 2)]);
+    case ConfigItem::kBbsDirectory:
+      return DirectoryShown(run, settings.bbs_directory) + (run.drop_paths.empty() ? "" : " (not used with /DROP=)");
+    case ConfigItem::kOutputDirectory:
+      return DirectoryShown(run, settings.output_directory);
+    case ConfigItem::kSystemName:
+      return Quoted(settings.system_name);
+    case ConfigItem::kColours:
+      return Colours(settings);
+    case ConfigItem::kListLength:
+      break;
+  }
+  return TrimLeft(NumberText(settings.list_length));
+}
+
+// The first lines of the file as written, as many of them as it has up to
+// count.
+std::vector<std::string> LinesAsWritten(Run& run, int count) {
+  std::vector<std::string> lines;
+  try {
+    OpenChannel(run.channels, kFileChannel, ChannelMode::kInput, kConfigFile, FinalLink::kFollowed);
+    while (static_cast<int>(lines.size()) < count) lines.push_back(ReadLine(run.channels, kFileChannel));
+  } catch (const NumberedError&) {
+  }
+  DiscardChannel(run.channels, kFileChannel);
+  return lines;
+}
+
+// The line the run stopped at: as written, or what keeps it from being read.
+std::string StoppedLine(Run& run, int line) {
+  std::vector<std::string> lines = LinesAsWritten(run, line);
+  if (static_cast<int>(lines.size()) == line) return Quoted(lines.back()) + " as written";
+  if (static_cast<int>(lines.size()) < line - 1) return "cannot be read";
+  std::string text = "missing: the file ends before it";
+  // A file whose lines end in LF alone is all one line.
+  if (!lines.empty() && lines.back().find('\n') != std::string::npos) {
+    text.append(" (line ").append(std::to_string(line - 1));
+    text.append(" holds line feeds: the lines must end in CR LF)");
+  }
+  return text;
+}
+
+Outcome CheckConfiguration(Run& run, std::string& report) {
+  Place file = Look(run.host, kConfigFile, FinalLink::kFollowed);
+  AddLine(report, "");
+  AddLine(report, "Configuration " + Quoted(kConfigFile) + " " + Described(file, Use::kRead));
+  Outcome outcome;
+  try {
+    OpenConfiguration(run);
+    ReadConfiguration(run);
+  } catch (const Refusal& refusal) {
+    outcome = Refused("the configuration", refusal);
+  } catch (const NumberedError& error) {
+    outcome = Stopped("the configuration", error.number, run.run_stage);
+  }
+  DiscardChannel(run.channels, kFileChannel);
+  for (int line = 1; line <= run.config_line; ++line) {
+    ConfigItem item = ItemAt(line, run.settings.sysop_count);
+    bool stopped_here = outcome.kind != Outcome::kPending && line == run.config_line;
+    std::string value = stopped_here ? StoppedLine(run, line) : Understood(run, item, line);
+    AddLine(report, "  line " + std::to_string(line) + ", " + Meaning(item, line) + ": " + value);
+  }
+  return outcome;
+}
+
+// ---- The caller ---------------------------------------------------------------
+
+// The host BBS's record of the mode, and its directory, in which a run
+// makes it when it is missing; nothing when a drop file is the source.
+struct RecordPlaces {
+  std::string path;
+  Place record;
+  Place directory;
+};
+
+RecordPlaces LookAtRecord(Run& run, SourceMode mode) {
+  RecordPlaces places;
+  if (!run.drop_paths.empty()) return places;
+  places.path = JoinText(run.settings.bbs_directory, RecordFileName(mode));
+  places.record = Look(run.host, places.path, FinalLink::kRefused);
+  places.directory = Look(run.host, run.settings.bbs_directory, FinalLink::kFollowed);
+  return places;
+}
+
+// Where the run takes the caller from, and what stands there.
+std::string SourceLine(Run& run, SourceMode mode, const RecordPlaces& places) {
+  if (run.drop_paths.size() > 1) return "Caller: /DROP= is given " + std::to_string(run.drop_paths.size()) + " times";
+  if (run.drop_paths.empty()) {
+    return "Caller: the " + std::string(RecordFileName(mode)) + " record " + Quoted(places.path) + " " +
+           Described(places.record, Use::kRead) + std::string(MakingNote(places.record, places.directory, false));
+  }
+  const std::string& path = run.drop_paths.front();
+  const DropFormat* format = FindDropFormat(PathFileName(path));
+  std::string kind =
+      format != nullptr ? "the " + DropFormatName(*format) + " drop file " : "a drop file of no known kind ";
+  return "Caller: " + kind + Quoted(path) + " " + Described(Look(run.host, path, FinalLink::kFollowed), Use::kRead);
+}
+
+Outcome CheckCaller(Run& run, SourceMode mode, std::string& report) {
+  const RecordPlaces places = LookAtRecord(run, mode);
+  AddLine(report, "");
+  AddLine(report, SourceLine(run, mode, places));
+  Outcome outcome;
+  try {
+    ReadLastCaller(run);
+  } catch (const Refusal& refusal) {
+    outcome = Refused("the caller", refusal);
+  } catch (const NumberedError& error) {
+    // Read without being made, a missing record raises 53: a run makes it
+    // empty, where it may, and finds no name in it.
+    int refusal = WriteRefusal(places.record, places.directory, false);
+    if (error.number != kFileNotFound || !run.drop_paths.empty()) {
+      outcome = Stopped("the caller", error.number, run.run_stage);
+    } else if (refusal != 0) {
+      outcome = Stopped("the caller", refusal, run.run_stage);
+    } else {
+      outcome = Refused("the caller", Refusal{{NoRecordNameMessage(mode)}});
+    }
+  }
+  DiscardChannel(run.channels, kFileChannel);
+  if (outcome.kind != Outcome::kPending) return outcome;
+  AddLine(report, "  name: " + NameShown(run.caller_name));
+  if (int sysop = SysopNumber(run.settings, run.caller_name); sysop != 0) {
+    return Succeeds("A run would greet the sysop (" + Quoted(run.caller_name) + " is sysop name " +
+                    std::to_string(sysop) + ") and list nothing.");
+  }
+  return outcome;
+}
+
+// ---- The output directory and the error log ----------------------------------
+
+std::string FileLine(std::string_view label, std::string_view name, const Place& place, Use use) {
+  std::string line = "  ";
+  line.append(label).append(" ").append(Quoted(name)).append(" ").append(Described(place, use));
+  return line;
+}
+
+// The stored list's entries as the run read them, or why there are none.
+void DescribeEntries(const CallerList& list, std::string& report) {
+  int entries = list.count - 1;
+  if (list.count < 1) {
+    AddLine(report, "    no entries, and fewer lines than its header and footer take");
+    return;
+  }
+  if (entries == 0) {
+    AddLine(report, "    no entries");
+    return;
+  }
+  AddLine(report, "    " + std::to_string(entries) + (entries == 1 ? " entry" : " entries") + ", newest first:");
+  for (int slot = 2; slot <= list.count; ++slot) {
+    AddLine(report, "    " + Quoted(list.slots[static_cast<std::size_t>(slot)]));
+  }
+}
+
+// What the run does once the caller has passed the sysop test: the lock,
+// the stored list, the repeat test, the bulletins, each in turn.
+Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) {
+  Host& host = run.host;
+  const std::string& directory = run.settings.output_directory;
+  const ModeProfile& profile = run.profile;
+  Place folder = Look(host, directory, FinalLink::kFollowed);
+  Place lock = Look(host, JoinText(directory, kLockFileName), FinalLink::kRefused);
+  Place plain = Look(host, JoinText(directory, profile.plain_bulletin), FinalLink::kRefused);
+  Place colour = Look(host, JoinText(directory, profile.colour_bulletin), FinalLink::kRefused);
+
+  const int stage_at_lock = run.run_stage;
+  bool first_run = false;
+  int store_error = 0;
+  try {
+    LoadCallerList(run);
+  } catch (const NumberedError& error) {
+    first_run = IsFirstRun(run, error.number);
+    if (!first_run) store_error = error.number;
+  }
+  DiscardChannel(run.channels, kFileChannel);
+
+  AddLine(report, "");
+  AddLine(report, "Output directory " + Quoted(directory) + ":");
+  AddLine(report,
+          FileLine("node lock", kLockFileName, lock, Use::kWrite) + std::string(MakingNote(lock, folder, false)));
+  std::string store = FileLine("stored list, the plain bulletin", profile.plain_bulletin, plain, Use::kWrite);
+  AddLine(report, store + (first_run ? "; a first run starts a new list" : ""));
+  if (store_error != 0) {
+    // What keeps the place itself out of reach is told already.
+    if (plain.error == 0) {
+      AddLine(report, "    cannot be read: error " + std::to_string(store_error) + ", " +
+                          std::string(ErrorTextFor(store_error)));
+    }
+  } else if (!first_run) {
+    DescribeEntries(run.list, report);
+  }
+  AddLine(report, FileLine("colour bulletin", profile.colour_bulletin, colour, Use::kWrite) +
+                      std::string(MakingNote(colour, folder, true)));
+
+  Outcome outcome;
+  if (!caller_passed) return outcome;
+  if (int refusal = WriteRefusal(lock, folder, false); refusal != 0) {
+    return Stopped("the node lock", refusal, stage_at_lock);
+  }
+  int stage = run.run_stage;
+  if (store_error != 0) return Stopped("the stored list", store_error, stage);
+  if (!first_run && IsPreviousCaller(run.list, run.caller_name)) {
+    return Succeeds("A run would refuse a repeat (" + Quoted(run.caller_name) +
+                    " is in the newest entry) and list nothing.");
+  }
+  if (int refusal = WriteRefusal(plain, folder, true); refusal != 0) {
+    return Stopped("the plain bulletin", refusal, stage);
+  }
+  if (int refusal = WriteRefusal(colour, folder, true); refusal != 0) {
+    return Stopped("the colour bulletin", refusal, stage);
+  }
+  std::string caller = Quoted(run.caller_name);
+  if (first_run) return Succeeds("A run would start a new list with " + caller + " and write both bulletins.");
+  if (run.list.count < 1) {
+    return Succeeds("A run would rewrite both bulletins with no entry at all, not even " + caller +
+                    ": the stored list is cut short.");
+  }
+  int shown = std::min(run.list.count, static_cast<int>(run.settings.list_length));
+  return Succeeds("A run would list " + caller + " at the top of " + std::to_string(shown) +
+                  (shown == 1 ? " entry" : " entries") + " and rewrite both bulletins.");
+}
+
+void DescribeErrorLog(Run& run, std::string& report) {
+  Place log = Look(run.host, kErrorLogPath, FinalLink::kRefused);
+  Place root = Look(run.host, "\\", FinalLink::kFollowed);
+  std::string line = "Error log " + Quoted(kErrorLogPath) + " " + Described(log, Use::kWrite);
+  if (WriteRefusal(log, root, false) != 0) {
+    line += "; a run that stops with an error shows only a short report instead";
+  } else if (IsMissing(log)) {
+    line += "; a run that stops with an error makes it";
+  }
+  AddLine(report, "");
+  AddLine(report, line);
+}
+
+// ---- The report -------------------------------------------------------------
+
+[[noreturn]] void CheckRun(Host& host, const std::vector<std::string>& arguments) {
+  Run run(host);
+  run.checking = true;
+  run.channels.read_only = true;
+  run.command_line = CaptureCommandLine(TakeDropArguments(arguments, run.drop_paths));
+  std::string report(kTitle);
+  Outcome outcome = CheckConfiguration(run, report);
+  if (outcome.kind == Outcome::kPending) {
+    SourceMode mode = ChooseSourceMode(run.command_line);
+    run.profile = ProfileFor(mode);
+    outcome = CheckCaller(run, mode, report);
+    Outcome rest = CheckOutputDirectory(run, outcome.kind == Outcome::kPending, report);
+    if (outcome.kind == Outcome::kPending) outcome = rest;
+  }
+  DescribeErrorLog(run, report);
+  AddLine(report, "");
+  AddLine(report, outcome.summary);
+  for (const std::string& line : outcome.lines) AddLine(report, "  " + Shown(line));
+  try {
+    host.WriteOutput(report);
+  } catch (const NumberedError&) {
+    EndProcess(host, kUnwrittenCode);
+  }
+  EndProcess(host, outcome.exit_code);
+}
+
+}  // namespace
+
+void AnswerCheck(Host& host, const std::vector<std::string>& arguments) {
+  if (std::find(arguments.begin(), arguments.end(), kCheckArgument) == arguments.end()) return;
+  std::vector<std::string> rest;
+  for (const std::string& argument : arguments) {
+    if (argument != kCheckArgument) rest.push_back(argument);
+  }
+  CheckRun(host, rest);
+}
+
+}  // namespace vortella

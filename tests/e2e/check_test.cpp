@@ -1,0 +1,735 @@
+// End-to-end: --check on boards that work and on boards broken in each way
+// a run refuses. Each check's whole report and exit code are compared, the
+// tree must be byte for byte as it was (no VORTELLA.LCK, no \TOLVERR.LOG,
+// no SYSINFO.BBS made), and then a real run of the same board must end as
+// the check said: with the message lines it showed, and with an error log
+// exactly where it named an error.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/board.h"
+#include "e2e/drive_tree.h"
+#include "e2e/vortella_texts.h"
+#include "e2e/wrapped_program.h"
+
+namespace vortella::e2e {
+namespace {
+
+// The host path the program gives a place in the tree: under the drive
+// variable on Linux; on Windows the tree is drive C: and paths are
+// upper-cased with backslashes.
+std::string HostOf(const DriveTree& tree, std::string_view relative) {
+  if (!RunsWrapped()) return tree.HostPath(relative);
+  std::string path = "C:\\";
+  for (char c : relative) path += c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return path;
+}
+
+// The report with each {relative path} replaced by its host path.
+std::string InTree(const DriveTree& tree, std::string_view report) {
+  std::string text;
+  for (std::size_t at = 0; at < report.size();) {
+    const std::size_t open = report.find('{', at);
+    if (open == std::string_view::npos) {
+      text.append(report.substr(at));
+      break;
+    }
+    const std::size_t close = report.find('}', open);
+    text.append(report.substr(at, open - at)).append(HostOf(tree, report.substr(open + 1, close - open - 1)));
+    at = close + 1;
+  }
+  return text;
+}
+
+// The message lines a report says a run shows, as the run writes them.
+std::string ShownByARun(std::string_view report) {
+  std::size_t at = report.rfind("\nA run would ");
+  if (at == std::string_view::npos) return "";
+  at = report.find('\n', at + 1);
+  std::string lines;
+  while (at != std::string_view::npos && report.substr(at + 1, 2) == "  ") {
+    const std::size_t end = report.find('\n', at + 1);
+    lines.append(report.substr(at + 3, end - at - 3)).append("\r\n");
+    at = end;
+  }
+  return lines;
+}
+
+// How a run's console output ends where the report says it succeeds: the
+// greeting, the notice of a repeat, or the echo of the entry it lists.
+std::string SuccessfulEnd(std::string_view report) {
+  if (report.find("\nA run would greet the sysop") != std::string_view::npos) return " from Tolv Brasker!\r\n \r\n";
+  if (report.find("\nA run would refuse a repeat") != std::string_view::npos) {
+    return " Was the previous Caller and won't be added again";
+  }
+  // The name as the report quotes it, each \xNN its byte again.
+  const std::size_t start = report.find("  name: \"") + 9;
+  const std::string_view quoted = report.substr(start, report.find("\" (", start) - start);
+  std::string name;
+  for (std::size_t at = 0; at < quoted.size(); ++at) {
+    const bool escaped = quoted.substr(at, 2) == "\\x";
+    name += escaped ? static_cast<char>(std::stoi(std::string(quoted.substr(at + 2, 2)), nullptr, 16)) : quoted[at];
+    if (escaped) at += 3;
+  }
+  return Stamp(kDefaultTime) + " " + name + "\r\n";
+}
+
+constexpr std::string_view kTitle =
+    "vortella --check: what a run would do here (nothing is written, created, locked or logged)\n";
+
+// The board of board.h: VORTELLA.CFG and the host record in C:\BBS, the
+// bulletins in C:\BBS\TXT.
+constexpr std::string_view kBoardConfiguration = R"(
+Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
+  line 1, sysop count: 1
+  line 2, sysop name 1: "THE SYSOP"
+  line 3, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it
+  line 4, output directory: "C:\BBS\TXT\" -> {BBS/TXT}: a directory; files can be created in it
+  line 5, system name: "THE ARK"
+  line 6, colours: header 31 red, entries 32 green, footer 33 yellow
+  line 7, list length: 20
+)";
+
+constexpr std::string_view kSysInfoCaller = R"(
+Caller: the SYSINFO.BBS record "C:\BBS\SYSINFO.BBS" -> {BBS/SYSINFO.BBS}: a file
+)";
+
+constexpr std::string_view kFirstRunFiles = R"(
+Output directory "C:\BBS\TXT\":
+  node lock "VORTELLA.LCK" -> {BBS/TXT/VORTELLA.LCK}: not there; a run makes it
+  stored list, the plain bulletin "VORTELLA.ASC" -> {BBS/TXT/VORTELLA.ASC}: not there; a first run starts a new list
+  colour bulletin "VORTELLA.ANS" -> {BBS/TXT/VORTELLA.ANS}: not there; a run makes it
+)";
+
+// With :O.
+constexpr std::string_view kLastUserFirstRunFiles = R"(
+Output directory "C:\BBS\TXT\":
+  node lock "VORTELLA.LCK" -> {BBS/TXT/VORTELLA.LCK}: not there; a run makes it
+  stored list, the plain bulletin "VORTELLA.BBS" -> {BBS/TXT/VORTELLA.BBS}: not there; a first run starts a new list
+  colour bulletin "VORTELLA.GBS" -> {BBS/TXT/VORTELLA.GBS}: not there; a run makes it
+)";
+
+// After earlier runs: the lock, the stored list as the state tells it, and
+// the colour bulletin.
+std::string FilesAfterRuns(std::string_view list_state, std::string_view colour_state = "a file that may be written") {
+  std::string files = R"(
+Output directory "C:\BBS\TXT\":
+  node lock "VORTELLA.LCK" -> {BBS/TXT/VORTELLA.LCK}: a file that may be written
+  stored list, the plain bulletin "VORTELLA.ASC" -> {BBS/TXT/VORTELLA.ASC}: )";
+  files.append(list_state).append("\n  colour bulletin \"VORTELLA.ANS\" -> {BBS/TXT/VORTELLA.ANS}: ");
+  return files.append(colour_state).append("\n");
+}
+
+constexpr std::string_view kThreeEntries = R"(a file that may be written
+    3 entries, newest first:
+    "03-14-1996 21:02:44 RURAD RODA"
+    "03-14-1996 19:40:10 VORED VAZU"
+    "03-13-1996 18:05:33 JOHN DOE")";
+const std::string kStoredFiles = FilesAfterRuns(kThreeEntries);
+
+constexpr std::string_view kNoErrorLog = R"(
+Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: not there; a run that stops with an error makes it
+)";
+
+const std::vector<std::string> kStored = {"03-14-1996 21:02:44 RURAD RODA", "03-14-1996 19:40:10 VORED VAZU",
+                                          "03-13-1996 18:05:33 JOHN DOE"};
+
+// The text with the first `found` in it changed to `changed`.
+std::string WithChanged(std::string_view text, std::string_view found, std::string_view changed) {
+  std::string changed_text(text);
+  changed_text.replace(changed_text.find(found), found.size(), changed);
+  return changed_text;
+}
+
+std::string Report(std::initializer_list<std::string_view> sections) {
+  std::string report(kTitle);
+  for (std::string_view section : sections) report.append(section);
+  return report;
+}
+
+// The caller's name line of the report.
+std::string NameLine(std::string_view shown) { return "  name: " + std::string(shown) + "\n"; }
+
+// The caller of StoredBoard's runs.
+const std::string kStoredCaller = std::string(kSysInfoCaller) + NameLine(R"("DARO DIRA" (9 bytes))");
+
+void FirstRunBoard(const DriveTree& tree, std::string_view caller) {
+  SetUpBoard(tree, Board{}, Mode::kSysInfo, HostRecord(Mode::kSysInfo, caller));
+}
+
+// A board after a few runs: the lock and both bulletins of kStored.
+void StoredBoard(const DriveTree& tree, std::string_view caller) {
+  FirstRunBoard(tree, caller);
+  tree.WriteFile(kLockFile, "");
+  tree.WriteFile(FilesOf(Mode::kSysInfo).plain, PlainBulletin(Mode::kSysInfo, Board{}, kStored));
+  tree.WriteFile(FilesOf(Mode::kSysInfo).colour, ColourBulletin(Mode::kSysInfo, Board{}, kStored));
+}
+
+// The board with the configuration lines of `lines`.
+void ConfiguredBoard(const DriveTree& tree, const std::vector<std::string>& lines) {
+  FirstRunBoard(tree, "JOHN SAMPLE");
+  tree.WriteFile("BBS/VORTELLA.CFG", ConfigText(lines));
+}
+
+// The sample board of examples/, as it is shipped, at the tree's root.
+void SampleBoard(const DriveTree& tree) {
+  const std::filesystem::path sample = VORTELLA_EXAMPLES_DIR "/drive-c";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(sample)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = std::filesystem::relative(entry.path(), sample).generic_string();
+    std::ifstream file(entry.path(), std::ios::binary);
+    tree.WriteFile(relative, std::string(std::istreambuf_iterator<char>(file), {}));
+  }
+}
+
+struct CheckCase {
+  const char* name;
+  void (*set_up)(const DriveTree& tree);
+  std::vector<std::string> args;  // besides --check
+  std::string report;             // {relative path} for a host path
+  int exit_code;
+  bool unprivileged = false;
+  std::string working_dir = "BBS";
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
+
+// The check's report, exit code and untouched tree; then the run itself,
+// which must end as the check said.
+void ExpectCheckThenRun(const CheckCase& c, bool unprivileged) {
+  DriveTree tree;
+  c.set_up(tree);
+  const auto before = tree.Files();
+  std::vector<std::string> args = {"--check"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+
+  const RunResult check = tree.Run({.args = args, .working_dir = c.working_dir, .unprivileged = unprivileged});
+
+  EXPECT_EQ(check.Status(), "exit " + std::to_string(c.exit_code)) << check.err;
+  EXPECT_TRUE(SameBytes(InTree(tree, c.report), check.out));
+  EXPECT_EQ(check.err, "");
+  EXPECT_TRUE(SameFiles(before, tree.Files()));
+
+  // The run itself ends as the check said: with the lines shown, or as a
+  // run that succeeds ends, and with an error logged only for an error.
+  const RunResult run = tree.Run({.args = c.args, .working_dir = c.working_dir, .unprivileged = unprivileged});
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  std::string end = ShownByARun(check.out);
+  if (c.exit_code == 0) end = SuccessfulEnd(check.out);
+  EXPECT_TRUE(SameBytes(end, run.out.substr(run.out.size() - std::min(run.out.size(), end.size()))));
+  EXPECT_EQ(tree.Exists("TOLVERR.LOG"), c.exit_code > 1) << run.out;
+}
+
+class E2eCheck : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(E2eCheck, ReportsWhatARunWouldDoAndDoesNoneOfIt) {
+  const CheckCase& c = GetParam();
+  if (c.unprivileged && !CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
+  // Wine makes a file's access list up from its mode and owner, so that
+  // root, who owns nothing in the tree, may add files nowhere by the list
+  // (and everywhere by the mode): under wine the tree's owner runs.
+  ExpectCheckThenRun(c, c.unprivileged || (RunsWrapped() && CanDropPrivileges()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, E2eCheck,
+    ::testing::Values(
+        // As shipped, the sample board lacks its bulletin directory.
+        CheckCase{"sample_board", SampleBoard, {}, Report({R"(
+Configuration "VORTELLA.CFG" -> {BBS/VORTELLA/VORTELLA.CFG}: a file
+  line 1, sysop count: 1
+  line 2, sysop name 1: "THE SYSOP"
+  line 3, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it
+  line 4, output directory: "C:\BBS\BULLETIN\" -> {BBS/BULLETIN}: not there
+  line 5, system name: "THE EXAMPLE BOARD"
+  line 6, colours: header 31 red, entries 34 blue, footer 36 cyan
+  line 7, list length: 19
+
+Caller: the SYSINFO.BBS record "C:\BBS\SYSINFO.BBS" -> {BBS/SYSINFO.BBS}: a file
+  name: "JOHN SAMPLE" (11 bytes)
+
+Output directory "C:\BBS\BULLETIN\":
+  node lock "VORTELLA.LCK" -> nowhere: a drive or a directory on the way is missing
+  stored list, the plain bulletin "VORTELLA.ASC" -> nowhere: a drive or a directory on the way is missing
+  colour bulletin "VORTELLA.ANS" -> nowhere: a drive or a directory on the way is missing
+)", kNoErrorLog, R"(
+A run would stop at the node lock with error 76, log it in \TOLVERR.LOG, and show:
+  PATH Not Found
+  ERROR # 76  in  VORTELLA.EXE
+)"}), 76, false, "BBS/VORTELLA"},
+        CheckCase{"first_run", [](const DriveTree& tree) { FirstRunBoard(tree, "JOHN SAMPLE"); }, {},
+                  Report({kBoardConfiguration, kSysInfoCaller, NameLine(R"("JOHN SAMPLE" (11 bytes))"),
+                          kFirstRunFiles, kNoErrorLog, R"(
+A run would start a new list with "JOHN SAMPLE" and write both bulletins.
+)"}),
+                  0},
+        CheckCase{"stored_list", [](const DriveTree& tree) { StoredBoard(tree, "DARO DIRA"); }, {},
+                  Report({kBoardConfiguration, kStoredCaller, kStoredFiles,
+                          kNoErrorLog, R"(
+A run would list "DARO DIRA" at the top of 4 entries and rewrite both bulletins.
+)"}),
+                  0},
+        CheckCase{"sysop", [](const DriveTree& tree) { StoredBoard(tree, "the Sysop"); }, {},
+                  Report({kBoardConfiguration, kSysInfoCaller, NameLine(R"("the Sysop" (9 bytes))"), kStoredFiles,
+                          kNoErrorLog, R"(
+A run would greet the sysop ("the Sysop" is sysop name 1) and list nothing.
+)"}),
+                  0},
+        CheckCase{"repeat", [](const DriveTree& tree) { StoredBoard(tree, "RURAD"); }, {},
+                  Report({kBoardConfiguration, kSysInfoCaller, NameLine(R"("RURAD" (5 bytes))"), kStoredFiles,
+                          kNoErrorLog, R"(
+A run would refuse a repeat ("RURAD" is in the newest entry) and list nothing.
+)"}),
+                  0},
+        // Names are bytes from outside: no control byte reaches the terminal.
+        CheckCase{"name_with_control_bytes",
+                  [](const DriveTree& tree) { FirstRunBoard(tree, "KNUT\x1b[2J\r\x99\x7f"); }, {},
+                  Report({kBoardConfiguration, kSysInfoCaller,
+                          NameLine(R"("KNUT\x1b[2J\x0d\x99\x7f" (11 bytes, code page 437))"), kFirstRunFiles,
+                          kNoErrorLog, R"(
+A run would start a new list with "KNUT\x1b[2J\x0d\x99\x7f" and write both bulletins.
+)"}),
+                  0},
+        // A run would make the record empty; the check makes nothing.
+        CheckCase{"missing_record",
+                  [](const DriveTree& tree) {
+                    tree.WriteFile("BBS/VORTELLA.CFG", Board{}.Config());
+                    tree.MakeDir(kOutputDir);
+                  },
+                  {}, Report({kBoardConfiguration, R"(
+Caller: the SYSINFO.BBS record "C:\BBS\SYSINFO.BBS" -> {BBS/SYSINFO.BBS}: not there; a run makes it
+)", kFirstRunFiles, kNoErrorLog, R"(
+A run would stop at the caller, log nothing, and show:
+  SYSINFO.BBS File Not Found in BBS Directory
+)"}),
+                  1},
+        CheckCase{"missing_lastuser_record",
+                  [](const DriveTree& tree) {
+                    tree.WriteFile("BBS/VORTELLA.CFG", Board{}.Config());
+                    tree.MakeDir(kOutputDir);
+                  },
+                  {":o"}, Report({kBoardConfiguration, R"(
+Caller: the LASTUSER.BBS record "C:\BBS\LASTUSER.BBS" -> {BBS/LASTUSER.BBS}: not there; a run makes it
+)", kLastUserFirstRunFiles, kNoErrorLog, R"(
+A run would stop at the caller, log nothing, and show:
+  LASTUSER.BBS File Not Found in BBS Directory
+)"}),
+                  1},
+        CheckCase{"missing_bbs_directory",
+                  [](const DriveTree& tree) {
+                    tree.WriteFile("BBS/VORTELLA.CFG", Board{.bbs_dir = "C:\\BBS\\NONE\\DEEPER"}.Config());
+                    tree.MakeDir(kOutputDir);
+                  },
+                  {}, Report({R"(
+Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
+  line 1, sysop count: 1
+  line 2, sysop name 1: "THE SYSOP"
+  line 3, BBS directory: "C:\BBS\NONE\DEEPER\" -> nowhere: a drive or a directory on the way is missing
+  line 4, output directory: "C:\BBS\TXT\" -> {BBS/TXT}: a directory; files can be created in it
+  line 5, system name: "THE ARK"
+  line 6, colours: header 31 red, entries 32 green, footer 33 yellow
+  line 7, list length: 20
+
+Caller: the SYSINFO.BBS record "C:\BBS\NONE\DEEPER\SYSINFO.BBS" -> nowhere: a drive or a directory on the way is missing
+)", kFirstRunFiles, kNoErrorLog, R"(
+A run would stop at the caller with error 76, log it in \TOLVERR.LOG, and show:
+  PATH Not Found
+  ERROR # 76  in  VORTELLA.EXE
+)"}),
+                  76},
+        // Entries beyond the list length are not written; a store of
+        // two lines leaves no entry at all.
+        CheckCase{"list_length_below_the_entries",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    tree.WriteFile("BBS/VORTELLA.CFG", Board{.list_length = "2.5"}.Config());
+                  },
+                  {}, Report({WithChanged(kBoardConfiguration, "list length: 20", "list length: 2.5"), kStoredCaller,
+                              kStoredFiles, kNoErrorLog, R"(
+A run would list "DARO DIRA" at the top of 2 entries and rewrite both bulletins.
+)"}),
+                  0},
+        CheckCase{"stored_list_of_two_lines",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    tree.WriteFile(FilesOf(Mode::kSysInfo).plain, "\x0cVer 4.0  Last 20 CALLERS on THE ARK\r\n \r\n");
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns("a file that may be written\n"
+                                             "    no entries, and fewer lines than its header and footer take"),
+                              kNoErrorLog, R"(
+A run would rewrite both bulletins with no entry at all, not even "DARO DIRA": the stored list is cut short.
+)"}),
+                  0},
+        CheckCase{"stored_list_cut_short",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    tree.WriteFile(FilesOf(Mode::kSysInfo).plain, "");
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns("a file that may be written\n"
+                                             "    cannot be read: error 62, Input past end of file"),
+                              kNoErrorLog, R"(
+A run would stop at the stored list with error 62, log it in \TOLVERR.LOG, and show:
+  ERROR # 62  in  VORTELLA.EXE
+)"}),
+                  62}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// The configuration, line by line as far as a run reads it; a line the run
+// refuses is shown as written, and the report stops there.
+INSTANTIATE_TEST_SUITE_P(
+    Configurations, E2eCheck,
+    ::testing::Values(
+        CheckCase{"missing", [](const DriveTree& tree) { tree.MakeDir("EMPTY"); }, {}, Report({R"(
+Configuration "VORTELLA.CFG" -> {EMPTY/VORTELLA.CFG}: not there
+)", kNoErrorLog, R"(
+A run would stop at the configuration with error 53, log it in \TOLVERR.LOG, and show:
+  VORTELLA.CFG  File not found in current directory
+)"}), 53, false, "EMPTY"},
+        CheckCase{"six_sysops",
+                  [](const DriveTree& tree) { ConfiguredBoard(tree, {"6", "A", "B"}); }, {}, Report({R"(
+Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
+  line 1, sysop count: "6" as written
+)", kNoErrorLog, R"(
+A run would stop at the configuration, log nothing, and show:
+  ERROR!  Max Sysop's names are 5
+)"}), 1},
+        CheckCase{"bad_colour",
+                  [](const DriveTree& tree) {
+                    ConfiguredBoard(tree, {"2", "THE SYSOP", "CO ; SYSOP", "C:\\BBS", "C:\\BBS\\TXT", "", "129", "20"});
+                  },
+                  {}, Report({R"(
+Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
+  line 1, sysop count: 2
+  line 2, sysop name 1: "THE SYSOP"
+  line 3, sysop name 2: "CO"
+  line 4, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it
+  line 5, output directory: "C:\BBS\TXT\" -> {BBS/TXT}: a directory; files can be created in it
+  line 6, system name: ""
+  line 7, colours: "129" as written
+)", kNoErrorLog, R"(
+A run would stop at the configuration, log nothing, and show:
+  INVALID COLOR!  1 TO 7 ARE VALID
+  ex. 123 is valid  ex. 129 is invalid because of the 9
+)"}), 1},
+        CheckCase{"bad_list_length",
+                  [](const DriveTree& tree) {
+                    ConfiguredBoard(tree, {"0", "C:\\BBS", "C:\\BBS\\TXT", "THE ARK", "777", "50.5"});
+                  },
+                  {}, Report({R"(
+Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
+  line 1, sysop count: 0
+  line 2, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it
+  line 3, output directory: "C:\BBS\TXT\" -> {BBS/TXT}: a directory; files can be created in it
+  line 4, system name: "THE ARK"
+  line 5, colours: header 37 white, entries 37 white, footer 37 white
+  line 6, list length: "50.5" as written
+)", kNoErrorLog, R"(
+A run would stop at the configuration, log nothing, and show:
+  Number of names for the list must be between 1 and 50
+)"}), 1},
+        CheckCase{"empty_directory_line",
+                  [](const DriveTree& tree) {
+                    ConfiguredBoard(tree, {"1", "THE SYSOP", "C:\\BBS", "   ; the output", "THE ARK", "123", "20"});
+                  },
+                  {}, Report({R"(
+Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
+  line 1, sysop count: 1
+  line 2, sysop name 1: "THE SYSOP"
+  line 3, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it
+  line 4, output directory: "   ; the output" as written
+)", kNoErrorLog, R"(
+A run would stop at the configuration with error 5, log it in \TOLVERR.LOG, and show:
+  ERROR # 5  in  VORTELLA.EXE
+)"}), 5},
+        CheckCase{"cut_short",
+                  [](const DriveTree& tree) {
+                    ConfiguredBoard(tree, {"1", "THE SYSOP", "C:\\BBS", "C:\\BBS\\TXT", "THE ARK", "123"});
+                  },
+                  {}, Report({WithChanged(kBoardConfiguration, "list length: 20",
+                                          "list length: missing: the file ends before it"),
+                              kNoErrorLog, R"(
+A run would stop at the configuration with error 62, log it in \TOLVERR.LOG, and show:
+  ERROR # 62  in  VORTELLA.EXE
+)"}), 62},
+        // Bare LF line ends: the whole file is line 1.
+        CheckCase{"line_feeds",
+                  [](const DriveTree& tree) {
+                    FirstRunBoard(tree, "JOHN SAMPLE");
+                    tree.WriteFile("BBS/VORTELLA.CFG", "1\nTHE SYSOP\nC:\\BBS\nC:\\BBS\\TXT\nTHE ARK\n123\n20\n");
+                  },
+                  {}, Report({R"(
+Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
+  line 1, sysop count: 1
+  line 2, sysop name 1: missing: the file ends before it (line 1 holds line feeds: the lines must end in CR LF)
+)", kNoErrorLog, R"(
+A run would stop at the configuration with error 62, log it in \TOLVERR.LOG, and show:
+  ERROR # 62  in  VORTELLA.EXE
+)"}), 62}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// The board of board.h with its drop files in C:\BBS\NODE1.
+void DropBoard(const DriveTree& tree) {
+  tree.WriteFile("BBS/VORTELLA.CFG", Board{}.Config());
+  tree.MakeDir(kOutputDir);
+  tree.MakeDir("BBS/NODE1");
+}
+
+constexpr std::string_view kDropConfiguration = R"(
+Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
+  line 1, sysop count: 1
+  line 2, sysop name 1: "THE SYSOP"
+  line 3, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it (not used with /DROP=)
+  line 4, output directory: "C:\BBS\TXT\" -> {BBS/TXT}: a directory; files can be created in it
+  line 5, system name: "THE ARK"
+  line 6, colours: header 31 red, entries 32 green, footer 33 yellow
+  line 7, list length: 20
+)";
+
+INSTANTIATE_TEST_SUITE_P(
+    DropFiles, E2eCheck,
+    ::testing::Values(
+        CheckCase{"door32_sys",
+                  [](const DriveTree& tree) {
+                    DropBoard(tree);
+                    tree.WriteFile("BBS/NODE1/DOOR32.SYS",
+                                   "2\r\n1234\r\n38400\r\nB\r\n7\r\nJohn Doe\r\n\x99ric\x07\r\n");
+                  },
+                  {":O", "/DROP=C:/BBS/NODE1/DOOR32.SYS"}, Report({kDropConfiguration, R"(
+Caller: the DOOR32.SYS drop file "C:/BBS/NODE1/DOOR32.SYS" -> {BBS/NODE1/DOOR32.SYS}: a file
+  name: "\x99ric\x07" (5 bytes, code page 437)
+)", kLastUserFirstRunFiles, kNoErrorLog, R"(
+A run would start a new list with "\x99ric\x07" and write both bulletins.
+)"}), 0},
+        CheckCase{"missing", DropBoard, {"/DROP=C:\\BBS\\NODE1\\DORINFO1.DEF"}, Report({kDropConfiguration, R"(
+Caller: the DORINFOx.DEF drop file "C:\BBS\NODE1\DORINFO1.DEF" -> {BBS/NODE1/DORINFO1.DEF}: not there
+)", kFirstRunFiles, kNoErrorLog, R"(
+A run would stop at the caller with error 53, log it in \TOLVERR.LOG, and show:
+  FILE Not Found
+  ERROR # 53  in  VORTELLA.EXE
+)"}), 53},
+        CheckCase{"unknown",
+                  [](const DriveTree& tree) {
+                    DropBoard(tree);
+                    tree.WriteFile("BBS/NODE1/DOOR33.SYS", "1\r\n");
+                  },
+                  {"/DROP=C:\\BBS\\NODE1\\DOOR33.SYS"}, Report({kDropConfiguration, R"(
+Caller: a drop file of no known kind "C:\BBS\NODE1\DOOR33.SYS" -> {BBS/NODE1/DOOR33.SYS}: a file
+)", kFirstRunFiles, kNoErrorLog, R"(
+A run would stop at the caller, log nothing, and show:
+  Unknown drop file DOOR33.SYS
+  Known drop files: DOOR32.SYS, DOOR.SYS, DORINFOx.DEF, CHAIN.TXT
+)"}), 1},
+        CheckCase{"given_twice", DropBoard, {"/DROP=C:\\BBS\\NODE1\\DOOR.SYS", "/drop=CHAIN.TXT"},
+                  Report({kDropConfiguration, R"(
+Caller: /DROP= is given 2 times
+)", kFirstRunFiles, kNoErrorLog, R"(
+A run would stop at the caller, log nothing, and show:
+  Only one /DROP= may be given
+)"}), 1}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// Places that a run may not write, as the unprivileged user (root may
+// write anything).
+INSTANTIATE_TEST_SUITE_P(
+    Unwritable, E2eCheck,
+    ::testing::Values(
+        CheckCase{"output_directory",
+                  [](const DriveTree& tree) {
+                    FirstRunBoard(tree, "JOHN SAMPLE");
+                    tree.Chmod(kOutputDir, 0555);
+                  },
+                  {}, Report({R"(
+Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
+  line 1, sysop count: 1
+  line 2, sysop name 1: "THE SYSOP"
+  line 3, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it
+  line 4, output directory: "C:\BBS\TXT\" -> {BBS/TXT}: a directory; no file can be created in it
+  line 5, system name: "THE ARK"
+  line 6, colours: header 31 red, entries 32 green, footer 33 yellow
+  line 7, list length: 20
+)", kSysInfoCaller, NameLine(R"("JOHN SAMPLE" (11 bytes))"), R"(
+Output directory "C:\BBS\TXT\":
+  node lock "VORTELLA.LCK" -> {BBS/TXT/VORTELLA.LCK}: not there; a run cannot make it
+  stored list, the plain bulletin "VORTELLA.ASC" -> {BBS/TXT/VORTELLA.ASC}: not there; a first run starts a new list
+  colour bulletin "VORTELLA.ANS" -> {BBS/TXT/VORTELLA.ANS}: not there; a run cannot make it
+)", kNoErrorLog, R"(
+A run would stop at the node lock with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75, true},
+        // A run cannot make the missing record where it may not add files.
+        CheckCase{"bbs_directory_without_record",
+                  [](const DriveTree& tree) {
+                    tree.WriteFile("BBS/VORTELLA.CFG", Board{}.Config());
+                    tree.MakeDir(kOutputDir);
+                    tree.Chmod(kBoardDir, 0555);
+                  },
+                  {}, Report({WithChanged(kBoardConfiguration, "{BBS}: a directory; files can be created in it",
+                                       "{BBS}: a directory; no file can be created in it"), R"(
+Caller: the SYSINFO.BBS record "C:\BBS\SYSINFO.BBS" -> {BBS/SYSINFO.BBS}: not there; a run cannot make it
+)", kFirstRunFiles, kNoErrorLog, R"(
+A run would stop at the caller with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75, true},
+        CheckCase{"colour_bulletin",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    tree.Chmod(FilesOf(Mode::kSysInfo).colour, 0444);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns(kThreeEntries, "a file that may not be written"), kNoErrorLog, R"(
+A run would stop at the colour bulletin with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75, true}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// A report that cannot be written is not taken for a check that passed.
+TEST(E2eCheckOutput, ThatCannotBeWrittenIsExitCode2) {
+  DriveTree tree;
+  FirstRunBoard(tree, "JOHN SAMPLE");
+  const auto before = tree.Files();
+  const RunResult check = tree.Run({.args = {"--check"}, .working_dir = "BBS", .stdout_path = "/dev/full"});
+  EXPECT_EQ(check.Status(), "exit 2") << check.err;
+  EXPECT_TRUE(SameFiles(before, tree.Files()));
+}
+
+// Only the whole argument asks for a check: the rest are the run's.
+TEST(E2eCheckArguments, NearMissesStillMeanARun) {
+  for (const char* argument : {"--CHECK", "-check", "--check=1", "/CHECK"}) {
+    DriveTree tree;
+    FirstRunBoard(tree, "JOHN SAMPLE");
+    const auto before = tree.Files();
+    const RunResult run = tree.Run({.args = {argument}, .working_dir = "BBS"});
+    const std::string entry = Entry(kDefaultTime, "JOHN SAMPLE");
+    EXPECT_EQ(run.Status(), "exit 0") << argument << ": " << run.err;
+    EXPECT_TRUE(SameBytes(RecordedOutput(entry), run.out)) << argument;
+    EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, Board{}, {entry}), tree.Files())) << argument;
+  }
+}
+
+// What only the POSIX host shows: links, directories that may be written
+// but not searched, and the letter case of the host's names. (Under wine a
+// link is the file it names, and the full path is upper-cased.)
+class CheckOnPosix : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(CheckOnPosix, ReportsWhatARunWouldDoAndDoesNoneOfIt) {
+  const CheckCase& c = GetParam();
+  if (RunsWrapped()) GTEST_SKIP() << "the POSIX host's files";
+  if (c.unprivileged && !CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
+  ExpectCheckThenRun(c, c.unprivileged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, CheckOnPosix,
+    ::testing::Values(
+        CheckCase{"link_where_the_stored_list_belongs",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    const std::string plain = tree.HostPath(FilesOf(Mode::kSysInfo).plain);
+                    tree.WriteFile("SECRET", "\x0cVer 4.0\r\n \r\nPRIVATE\r\n\r\n\r\n");
+                    ::unlink(plain.c_str());
+                    ASSERT_EQ(::symlink(tree.HostPath("SECRET").c_str(), plain.c_str()), 0);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns("neither a file nor a directory (a link, a device, a pipe or a socket)\n"
+                                             "    cannot be read: error 75, Path/File access error"),
+                              kNoErrorLog, R"(
+A run would stop at the stored list with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75},
+        CheckCase{"link_where_the_colour_bulletin_belongs",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    const std::string colour = tree.HostPath(FilesOf(Mode::kSysInfo).colour);
+                    ::unlink(colour.c_str());
+                    ASSERT_EQ(::symlink(tree.HostPath("SECRET").c_str(), colour.c_str()), 0);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns(kThreeEntries,
+                                             "neither a file nor a directory (a link, a device, a pipe or a socket)"),
+                              kNoErrorLog, R"(
+A run would stop at the colour bulletin with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75},
+        // The drop file may be a link, but one that leads somewhere.
+        CheckCase{"drop_file_linked_to_nowhere",
+                  [](const DriveTree& tree) {
+                    DropBoard(tree);
+                    ASSERT_EQ(::symlink(tree.HostPath("NOWHERE/DOOR32.SYS").c_str(),
+                                        tree.HostPath("BBS/NODE1/DOOR32.SYS").c_str()),
+                              0);
+                  },
+                  {"/DROP=C:\\BBS\\NODE1\\DOOR32.SYS"}, Report({kDropConfiguration, R"(
+Caller: the DOOR32.SYS drop file "C:\BBS\NODE1\DOOR32.SYS" -> {BBS/NODE1/DOOR32.SYS}: neither a file nor a directory (a link, a device, a pipe or a socket)
+)", kFirstRunFiles, kNoErrorLog, R"(
+A run would stop at the caller with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75},
+        // Files are made only in a directory that may be searched as well
+        // as written.
+        CheckCase{"output_directory_not_searchable",
+                  [](const DriveTree& tree) {
+                    FirstRunBoard(tree, "JOHN SAMPLE");
+                    tree.Chmod(kOutputDir, 0666);
+                  },
+                  {}, Report({WithChanged(kBoardConfiguration, "{BBS/TXT}: a directory; files can be created in it",
+                                       "{BBS/TXT}: a directory; no file can be created in it"),
+                              kSysInfoCaller, NameLine(R"("JOHN SAMPLE" (11 bytes))"), R"(
+Output directory "C:\BBS\TXT\":
+  node lock "VORTELLA.LCK" -> out of reach: error 75, Path/File access error
+  stored list, the plain bulletin "VORTELLA.ASC" -> out of reach: error 75, Path/File access error
+  colour bulletin "VORTELLA.ANS" -> out of reach: error 75, Path/File access error
+)", kNoErrorLog, R"(
+A run would stop at the node lock with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75, true}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// The DOS paths find the host's names in any letter case, as a run finds
+// them; a name that is not there keeps the case it was written in.
+TEST(CheckOnPosixNames, AreTheNamesARunFinds) {
+  if (RunsWrapped()) GTEST_SKIP() << "POSIX letter case";
+  DriveTree tree;
+  tree.WriteFile("bbs/Vortella.cfg", Board{}.Config());
+  tree.WriteFile("bbs/sysinfo.bbs", HostRecord(Mode::kSysInfo, "JOHN SAMPLE"));
+  tree.MakeDir("bbs/txt");
+  const auto before = tree.Files();
+
+  const RunResult check = tree.Run({.args = {"--check"}, .working_dir = "bbs"});
+
+  EXPECT_EQ(check.Status(), "exit 0") << check.err;
+  const std::string lower_case = R"(
+Configuration "VORTELLA.CFG" -> {bbs/Vortella.cfg}: a file
+  line 1, sysop count: 1
+  line 2, sysop name 1: "THE SYSOP"
+  line 3, BBS directory: "C:\BBS\" -> {bbs}: a directory; files can be created in it
+  line 4, output directory: "C:\BBS\TXT\" -> {bbs/txt}: a directory; files can be created in it
+  line 5, system name: "THE ARK"
+  line 6, colours: header 31 red, entries 32 green, footer 33 yellow
+  line 7, list length: 20
+
+Caller: the SYSINFO.BBS record "C:\BBS\SYSINFO.BBS" -> {bbs/sysinfo.bbs}: a file
+  name: "JOHN SAMPLE" (11 bytes)
+
+Output directory "C:\BBS\TXT\":
+  node lock "VORTELLA.LCK" -> {bbs/txt/VORTELLA.LCK}: not there; a run makes it
+  stored list, the plain bulletin "VORTELLA.ASC" -> {bbs/txt/VORTELLA.ASC}: not there; a first run starts a new list
+  colour bulletin "VORTELLA.ANS" -> {bbs/txt/VORTELLA.ANS}: not there; a run makes it
+)";
+  EXPECT_TRUE(SameBytes(InTree(tree, Report({lower_case, kNoErrorLog, R"(
+A run would start a new list with "JOHN SAMPLE" and write both bulletins.
+)"})),
+                        check.out));
+  EXPECT_TRUE(SameFiles(before, tree.Files()));
+}
+
+}  // namespace
+}  // namespace vortella::e2e
