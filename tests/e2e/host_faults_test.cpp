@@ -35,6 +35,7 @@
 #include "e2e/board.h"
 #include "e2e/drive_tree.h"
 #include "e2e/entries.h"
+#include "e2e/host_board.h"
 #include "e2e/vortella_texts.h"
 #include "e2e/wrapped_program.h"
 
@@ -43,48 +44,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-const std::string kCaller = "DARO DIRA";
-const std::vector<std::string> kStored = {"03-14-1996 21:02:44 RURAD RODA", "03-14-1996 19:40:10 VORED VAZU",
-                                          "03-13-1996 18:05:33 JOHN DOE"};
-constexpr char kPlain[] = "BBS/TXT/VORTELLA.ASC";
-constexpr char kColour[] = "BBS/TXT/VORTELLA.ANS";
-
-std::vector<std::string> NewList(const std::vector<std::string>& stored = kStored) {
-  std::vector<std::string> list = {Entry(kDefaultTime, kCaller)};
-  list.insert(list.end(), stored.begin(), stored.end());
-  return list;
-}
-
-// The board of these tests: SysInfo mode, three callers stored.
-void SetUpStoredBoard(const DriveTree& tree, const Board& board = {},
-                      const std::vector<std::string>& stored = kStored) {
-  SetUpBoard(tree, board, Mode::kSysInfo, HostRecord(Mode::kSysInfo, kCaller));
-  tree.WriteFile(kPlain, PlainBulletin(Mode::kSysInfo, board, stored));
-  tree.WriteFile(kColour, ColourBulletin(Mode::kSysInfo, board, stored));
-}
-
-// A run of the board with the shim preloaded and these settings for it.
-RunResult RunShimmed(const DriveTree& tree, std::vector<std::string> shim_settings, bool unprivileged = false) {
-  return tree.Run({.working_dir = "BBS",
-                   .unprivileged = unprivileged,
-                   .extra_env = std::move(shim_settings),
-                   .preload = {VORTELLA_SHIM}});
-}
-
-std::string ErrorOutput(int number) { return CallerStepOutput() + ScreenErrorLine(number); }
-
-std::map<std::string, std::string> WithLog(std::map<std::string, std::string> files, int number,
-                                           std::string_view before = "") {
-  files["TOLVERR.LOG"] = std::string(before) + ErrorLogEntry("03-14-1996", "22:17:05", number);
-  return files;
-}
-
-unsigned ModeOf(const DriveTree& tree, std::string_view relative) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(tree.HostPath(relative).c_str(), &info), 0) << relative;
-  return info.st_mode & 07777;
-}
 
 // ---- Only a name that does not exist is a missing file -----------------
 
@@ -131,8 +90,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Links, pipes, devices and sockets in the program's way ------------
 
-enum class Planted { kLinkToSecret, kDanglingLink, kFifo, kDevice, kSocket };
-
 struct HostileCase {
   const char* name;
   const char* path;  // relative to the tree
@@ -141,40 +98,6 @@ struct HostileCase {
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
-
-// Puts the thing in the path's place; false with the reason when the system
-// here does not allow it.
-bool Plant(const DriveTree& tree, const std::string& path, Planted planted, std::string& reason) {
-  const std::string host = tree.HostPath(path);
-  ::unlink(host.c_str());
-  int made = 0;
-  switch (planted) {
-    case Planted::kLinkToSecret:
-      tree.WriteFile("SECRET", "THE SYSOP'S PRIVATE NOTES\r\n", 0600);
-      made = ::symlink(tree.HostPath("SECRET").c_str(), host.c_str());
-      break;
-    case Planted::kDanglingLink:
-      made = ::symlink(tree.HostPath("NOWHERE/TARGET").c_str(), host.c_str());
-      break;
-    case Planted::kFifo:
-      made = ::mkfifo(host.c_str(), 0666);
-      break;
-    case Planted::kDevice:  // the zero device, which never ends
-      made = ::mknod(host.c_str(), S_IFCHR | 0666, makedev(1, 5));
-      break;
-    case Planted::kSocket: {
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", host.c_str());
-      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      made = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-      ::close(fd);
-      break;
-    }
-  }
-  if (made != 0) reason = std::strerror(errno);
-  return made == 0;
-}
 
 class HostileFiles : public ::testing::TestWithParam<HostileCase> {};
 
@@ -195,8 +118,8 @@ TEST_P(HostileFiles, AreRefusedAtOnceWith75) {
 
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
   EXPECT_TRUE(SameBytes(c.expected_out, run.out));
-  const bool reached_the_list = std::string(c.path) == kPlain;
-  EXPECT_TRUE(SameFiles(WithLog(reached_the_list ? WithLock(before) : before, 75), tree.Files()));
+  const bool locked = std::string(c.path) == kPlain || std::string(c.path) == kColour;
+  EXPECT_TRUE(SameFiles(WithLog(locked ? WithLock(before) : before, 75), tree.Files()));
   EXPECT_FALSE(tree.Exists("NOWHERE"));
   EXPECT_LT(took, milliseconds(1000));
 }
@@ -213,6 +136,17 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"host_record_dangling_link", "BBS/SYSINFO.BBS", Planted::kDanglingLink, ErrorOutput(75)},
         HostileCase{"host_record_fifo", "BBS/SYSINFO.BBS", Planted::kFifo, ErrorOutput(75)},
         HostileCase{"host_record_zero_device", "BBS/SYSINFO.BBS", Planted::kDevice, ErrorOutput(75)},
+        // The colour bulletin's old file is looked at only to be replaced,
+        // and the lock file is only locked: neither is followed either.
+        HostileCase{"colour_bulletin_link_to_a_secret", kColour, Planted::kLinkToSecret,
+                    RecordedOutput(Entry(kDefaultTime, kCaller)) + ScreenErrorLine(75)},
+        HostileCase{"colour_bulletin_dangling_link", kColour, Planted::kDanglingLink,
+                    RecordedOutput(Entry(kDefaultTime, kCaller)) + ScreenErrorLine(75)},
+        HostileCase{"colour_bulletin_fifo", kColour, Planted::kFifo,
+                    RecordedOutput(Entry(kDefaultTime, kCaller)) + ScreenErrorLine(75)},
+        HostileCase{"lock_file_link_to_a_secret", kLockFile, Planted::kLinkToSecret, ErrorOutput(75)},
+        HostileCase{"lock_file_dangling_link", kLockFile, Planted::kDanglingLink, ErrorOutput(75)},
+        HostileCase{"lock_file_fifo", kLockFile, Planted::kFifo, ErrorOutput(75)},
         // A link the configuration may be, but one that leads nowhere (a share
         // not mounted) is not a missing configuration.
         HostileCase{"configuration_dangling_link", "BBS/VORTELLA.CFG", Planted::kDanglingLink,
@@ -276,6 +210,19 @@ TEST(HostFaults, ErrorLogThatIsALinkIsNotWrittenThrough) {
   }
 }
 
+// An error log whose lines cannot be made durable is a failure of the trap
+// itself: the fatal report, never an end as if the error were logged.
+TEST(HostFaults, ErrorLogThatCannotBeMadeDurableEndsInTheFatalReport) {
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  tree.WriteFile(kPlain, "");  // an empty store: error 62, which is logged
+
+  const RunResult run = RunShimmed(tree, {"VORTELLA_SHIM_FAIL=fsync:/TOLVERR.LOG:EIO"});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(IsFatalReport(run.out, ErrorOutput(62), "Device I/O error"));
+}
+
 // ---- The node lock ------------------------------------------------------
 
 // A node of its own directory and host file; every node writes the
@@ -323,43 +270,6 @@ TEST(HostFaults, FortyRunsIntoAWriteOnlyDirectoryKeepEveryCall) {
   EXPECT_EQ(entries.size(), static_cast<std::size_t>(kNodes));
   EXPECT_FALSE(tree.Exists("TOLVERR.LOG"));
 }
-
-// A process of another user, here as the user 4242.
-class Neighbour {
- public:
-  // Runs the action as that user and keeps the process (and what it holds)
-  // until destroyed; the action's result comes back through Result().
-  template <typename Action>
-  explicit Neighbour(Action action) {
-    int channel[2];
-    EXPECT_EQ(::pipe(channel), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(channel[0]);
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(4242, 4242, 4242) != 0 || ::setresuid(4242, 4242, 4242) != 0) {
-        ::_exit(1);
-      }
-      const char result = action();
-      (void)!::write(channel[1], &result, 1);
-      ::pause();
-      ::_exit(0);
-    }
-    ::close(channel[1]);
-    char result = '?';
-    EXPECT_EQ(::read(channel[0], &result, 1), 1);
-    ::close(channel[0]);
-    result_ = result;
-  }
-  ~Neighbour() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  char Result() const { return result_; }
-
- private:
-  pid_t pid_ = -1;
-  char result_ = '?';
-};
 
 // A user who may read the output directory, but is not of the board's user
 // or group, cannot hold the nodes off: the lock is not on the directory, and
@@ -493,22 +403,25 @@ TEST(HostFaults, RunWithoutProcRecordsItsCaller) {
   EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, {}, NewList()), tree.Files()));
 }
 
-// A file system that gives short reads (network and user-space ones do)
-// loses nothing: every file is read to its end.
-TEST(HostFaults, ShortReadsReadEveryFileToItsEnd) {
+// A file system that gives short reads or takes part of a write (network
+// and user-space ones do) loses nothing: every file is read to its end, and
+// every byte of both bulletins is written.
+TEST(HostFaults, ShortReadsAndWritesLoseNothing) {
   std::vector<std::string> stored;
   for (int i = 1; i <= 49; ++i) stored.push_back("03-13-1996 12:00:00 CALLER " + std::to_string(i));
   const Board board{.list_length = "50"};
-  for (const char* most : {"1", "7", "100"}) {
-    SCOPED_TRACE(std::string("at most ") + most + " bytes a read");
-    DriveTree tree;
-    SetUpStoredBoard(tree, board, stored);
-    const auto before = tree.Files();
+  for (const std::string kind : {"READS", "WRITES"}) {
+    for (const char* most : {"1", "7", "100"}) {
+      SCOPED_TRACE("short " + kind + " of at most " + most + " bytes");
+      DriveTree tree;
+      SetUpStoredBoard(tree, board, stored);
+      const auto before = tree.Files();
 
-    const RunResult run = RunShimmed(tree, {std::string("VORTELLA_SHIM_SHORT_READS=") + most});
+      const RunResult run = RunShimmed(tree, {"VORTELLA_SHIM_SHORT_" + kind + "=" + most});
 
-    EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
-    EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, board, NewList(stored)), tree.Files()));
+      EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
+      EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, board, NewList(stored)), tree.Files()));
+    }
   }
 }
 
@@ -692,33 +605,6 @@ INSTANTIATE_TEST_SUITE_P(
                       DurabilityFailure{"colour_not_renamed", "rename:/VORTELLA.ANS:EIO", 57, true, false},
                       DurabilityFailure{"directory_not_synced", "fsync:/BBS/TXT:EIO", 57, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The trace of a run: one line per call the shim saw, split into words.
-std::vector<std::vector<std::string>> ReadTrace(const std::string& path) {
-  std::vector<std::vector<std::string>> calls;
-  std::ifstream file(path);
-  for (std::string line; std::getline(file, line);) {
-    std::istringstream words(line);
-    std::vector<std::string> call;
-    for (std::string word; words >> word;) call.push_back(word);
-    calls.push_back(call);
-  }
-  return calls;
-}
-
-// The index of the first call from `from` on (or the last before `before`,
-// when searching back) that matches; -1 when there is none.
-int FindCall(const std::vector<std::vector<std::string>>& calls, const std::vector<std::string>& wanted, int from,
-             int to, bool last = false) {
-  int found = -1;
-  for (int i = std::max(from, 0); i < to && i < static_cast<int>(calls.size()); ++i) {
-    if (calls[static_cast<std::size_t>(i)] == wanted) {
-      found = i;
-      if (!last) break;
-    }
-  }
-  return found;
-}
 
 enum class TraceVariant { kWithProc, kWithoutProc, kWriteOnlyDirectory };
 
