@@ -599,11 +599,18 @@ TEST_P(DurabilityFailures, AreReported) {
 
 INSTANTIATE_TEST_SUITE_P(
     HostFaults, DurabilityFailures,
-    ::testing::Values(DurabilityFailure{"new_file_not_synced", "fsync:#unnamed-*:EIO", 57, false, false},
-                      DurabilityFailure{"new_file_not_synced_disk_full", "fsync:#unnamed-*:ENOSPC", 61, false, false},
-                      DurabilityFailure{"mode_not_kept", "fchmod:#unnamed-*:EPERM", 75, false, false},
-                      DurabilityFailure{"colour_not_renamed", "rename:/VORTELLA.ANS:EIO", 57, true, false},
-                      DurabilityFailure{"directory_not_synced", "fsync:/BBS/TXT:EIO", 57, true, true}),
+    ::testing::Values(
+        DurabilityFailure{"new_file_not_synced", "fsync:#unnamed-*:EIO", 57, false, false},
+        DurabilityFailure{"new_file_not_synced_disk_full", "fsync:#unnamed-*:ENOSPC", 61, false, false},
+        DurabilityFailure{"mode_not_kept", "fchmod:#unnamed-*:EPERM", 75, false, false},
+        DurabilityFailure{"colour_not_renamed", "rename:/VORTELLA.ANS:EIO", 57, true, false},
+        DurabilityFailure{"directory_not_synced", "fsync:/BBS/TXT:EIO", 57, true, true},
+        // A full disk or quota, of blocks or of files, wherever it shows.
+        DurabilityFailure{"no_room_for_the_new_file", "tmpfile:/BBS/TXT:ENOSPC", 61, false, false},
+        DurabilityFailure{"no_room_for_the_stand_in_name", "link:.vortella-new*:ENOSPC", 61, false, false},
+        DurabilityFailure{"quota_full_at_the_stand_in_name", "link:.vortella-new*:EDQUOT", 61, false, false},
+        DurabilityFailure{"no_room_at_the_rename", "rename:/VORTELLA.ASC:ENOSPC", 61, false, false},
+        DurabilityFailure{"no_room_at_the_colour_rename", "rename:/VORTELLA.ANS:EDQUOT", 61, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 enum class TraceVariant { kWithProc, kWithoutProc, kWriteOnlyDirectory };
