@@ -40,7 +40,7 @@ int OpenOrRaise(const std::string& path, int flags, Operation operation) {
 // logging at once each find the end the other left.
 int OpenAppending(const std::string& path) {
   int fd = OpenOrRaise(path, O_RDWR | O_CREAT | O_NOFOLLOW, kOpenAppend);
-  RequireRegularFile(fd, kOpenAppend);
+  RequireRegularFile(fd, kOpenAppend, true);
   try {
     WaitForLock(fd, kAppendLockSeconds, TryAppendingTurn);
   } catch (const NumberedError&) {
@@ -59,7 +59,7 @@ int OpenRecord(const std::string& path) {
     if (fd < 0) RaiseHostError(kOpenRecord, errno == ENOENT ? refusal : errno);
   }
   if (fd < 0) RaiseHostError(kOpenRecord, errno);
-  RequireRegularFile(fd, kOpenRecord);
+  RequireRegularFile(fd, kOpenRecord, true);
   return fd;
 }
 
@@ -81,9 +81,11 @@ int OpenFlags(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
-struct stat RequireRegularFile(int fd, Operation operation) {
+struct stat RequireRegularFile(int fd, Operation operation, bool only_name) {
   struct stat info {};
-  int error = fstat(fd, &info) != 0 ? errno : (S_ISREG(info.st_mode) ? 0 : EINVAL);
+  int error = fstat(fd, &info) != 0 ? errno : 0;
+  // Only a count above one is another name: some file systems count none.
+  if (error == 0 && (!S_ISREG(info.st_mode) || (only_name && info.st_nlink > 1))) error = EINVAL;
   if (error != 0) {
     close(fd);
     RaiseHostError(operation, error);
@@ -120,7 +122,7 @@ HostFile PosixHost::OpenFile(const std::string& full_path, FileAccess access, Fi
 
 HostFile PosixHost::OpenInputFile(const std::string& path, FinalLink link) {
   int fd = OpenOrRaise(path, O_RDONLY | LinkFlag(link), kOpenInput);
-  struct stat info = RequireRegularFile(fd, kOpenInput);
+  struct stat info = RequireRegularFile(fd, kOpenInput, link == FinalLink::kRefused);
   Remember(fd, FileAccess::kInput);
   OpenFileRecord& record = open_files_.back();
   // A file system that tells no size (some give 0 for a file with data) is

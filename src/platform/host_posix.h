@@ -46,8 +46,10 @@ enum Operation : unsigned {
 // -1 with errno set when the system refuses.
 int OpenFlags(const std::string& path, int flags, mode_t mode = 0666);
 // The file's status; 75 (and the descriptor closed) when it is not a
-// regular file, so that no run reads a pipe, a device or a directory.
-struct stat RequireRegularFile(int fd, Operation operation);
+// regular file, so that no run reads a pipe, a device or a directory, or,
+// for a file that must be the program's own, when it has another name
+// besides (a hard link, which may be anyone's file).
+struct stat RequireRegularFile(int fd, Operation operation, bool only_name = false);
 // The permission bits a file made now gets: 0666 less the process's umask.
 mode_t NewFileMode();
 // Gives the file the group (none: -1) where its user may, a member of it:

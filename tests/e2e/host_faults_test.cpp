@@ -210,6 +210,40 @@ TEST(HostFaults, ErrorLogThatIsALinkIsNotWrittenThrough) {
   }
 }
 
+// A file of the program's own that has another name besides (a hard link,
+// which where the system allows it anyone may make to anyone's file) is
+// refused as a symbolic link is: nothing of a private file reaches the
+// bulletins, nothing is written into it. The stored list and the host
+// record are 75, logged; the error log ends in the fatal report.
+TEST(HostFaults, OwnFilesWithAnotherNameAreRefused) {
+  for (const std::string file : {kPlain, "BBS/SYSINFO.BBS", "TOLVERR.LOG"}) {
+    SCOPED_TRACE(file);
+    DriveTree tree;
+    SetUpStoredBoard(tree);
+    const bool log = file == "TOLVERR.LOG";
+    if (log) tree.WriteFile(kPlain, "");  // an empty store: error 62, which is logged
+    tree.WriteFile("PRIVATE",
+                   file == kPlain ? PlainBulletin(Mode::kSysInfo, {}, {"THE SYSOP'S PRIVATE NOTES"})
+                                  : HostRecord(Mode::kSysInfo, "THE SYSOP'S PRIVATE NOTES"),
+                   0600);
+    ::unlink(tree.HostPath(file).c_str());
+    ASSERT_EQ(::link(tree.HostPath("PRIVATE").c_str(), tree.HostPath(file).c_str()), 0);
+    const auto before = tree.Files();
+
+    const RunResult run = tree.Run({.working_dir = "BBS"});
+
+    EXPECT_EQ(run.Status(), "exit 0") << run.err;
+    if (log) {
+      EXPECT_TRUE(IsFatalReport(run.out, CallerStepOutput(), "Path/File access error"));
+      EXPECT_TRUE(SameFiles(WithLock(before), tree.Files()));
+    } else {
+      EXPECT_TRUE(SameBytes(ErrorOutput(75), run.out));
+      EXPECT_TRUE(SameFiles(WithLog(file == kPlain ? WithLock(before) : before, 75), tree.Files()));
+    }
+    EXPECT_EQ(ModeOf(tree, "PRIVATE"), 0600u);
+  }
+}
+
 // An error log whose lines cannot be made durable is a failure of the trap
 // itself: the fatal report, never an end as if the error were logged.
 TEST(HostFaults, ErrorLogThatCannotBeMadeDurableEndsInTheFatalReport) {
