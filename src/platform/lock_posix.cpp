@@ -47,8 +47,8 @@ int OpenLockFile(const std::string& lock_path, const std::string& model_path) {
   if (fd >= 0) {
     struct stat model {};
     const bool modelled = stat(model_path.c_str(), &model) == 0;
-    if (!GiveGroup(fd, modelled ? model.st_gid : static_cast<gid_t>(-1)) ||
-        fchmod(fd, LockFileMode(modelled ? &model : nullptr)) != 0) {
+    if (!GiveGroupAndBits(fd, modelled ? model.st_gid : static_cast<gid_t>(-1),
+                          LockFileMode(modelled ? &model : nullptr))) {
       int error = errno;
       close(fd);
       RaiseHostError(kOpenLock, error);

@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -341,11 +342,12 @@ TEST(HostFaults, AReaderOfTheOutputDirectoryCannotHoldTheNodesOff) {
 }
 
 // A file server that let a client cache a bulletin holds a lease on it (a
-// delegation) and gives it back when the system asks, which it does when a
-// run opens the file to replace it: the run waits for that, it does not fail
-// with 70. Here another user's process holds a read lease on the bulletin and
-// lets it go on the system's signal.
-TEST(HostFaults, LeaseOnABulletinIsWaitedFor) {
+// delegation) and gives it back when the system asks, which it does when the
+// file is opened for writing: an open that meets one waits for that, it does
+// not fail with 70, and a run opens no old bulletin for writing anyway. Here
+// another user's process holds a read lease on the bulletin and lets it go
+// on the system's signal.
+TEST(HostFaults, LeaseOnABulletinDoesNotStopTheRun) {
   if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run other users";
   for (const char* bulletin : {kPlain, kColour}) {
     SCOPED_TRACE(bulletin);
@@ -599,12 +601,37 @@ TEST(HostFaults, BulletinsAndLockFileKeepTheBoardsGroup) {
   EXPECT_TRUE(SameBytes(PlainBulletin(Mode::kSysInfo, {}, list), tree.ReadFile(kPlain)));
 }
 
+// Where the group cannot be given (the running user is not a member of it),
+// a new bulletin and the lock file get the user's own group instead, and so
+// none of the group's bits: they were for the board's group, not this one.
+TEST(HostFaults, GroupBitsAreNotGivenToAnotherGroup) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
+  constexpr unsigned kBoardGroup = 4243;
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  for (const char* bulletin : {kPlain, kColour}) {
+    ASSERT_EQ(::chown(tree.HostPath(bulletin).c_str(), kUnprivilegedId, kBoardGroup), 0) << bulletin;
+    tree.Chmod(bulletin, 0664);
+  }
+
+  const RunResult run = tree.Run({.working_dir = "BBS", .unprivileged = true});
+
+  EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
+  for (const auto& [file, mode] : {std::pair{kPlain, 0604u}, std::pair{kColour, 0604u}, std::pair{kLockFile, 0600u}}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(tree.HostPath(file).c_str(), &info), 0) << file;
+    EXPECT_EQ(info.st_gid, kUnprivilegedId) << file;
+    EXPECT_EQ(info.st_mode & 07777, mode) << file;
+  }
+}
+
 struct DurabilityFailure {
   const char* name;
   const char* rule;  // VORTELLA_SHIM_FAIL
   int number;
   bool plain_replaced;   // the store was in place when it failed
   bool colour_replaced;  // and the colour bulletin
+  bool without_proc = false;  // the new files are named stand-ins from the start
 };
 
 void PrintTo(const DurabilityFailure& c, std::ostream* os) { *os << c.name; }
@@ -614,14 +641,17 @@ class DurabilityFailures : public ::testing::TestWithParam<DurabilityFailure> {}
 // A step that makes the bulletins durable and fails is reported and logged,
 // never passed over; before the rename it leaves both bulletins as they were.
 // The store is replaced first, so a colour bulletin that cannot be replaced
-// loses no call.
+// loses no call. No stand-in is left behind: one that was given its name is
+// removed when its replacement fails or is given up.
 TEST_P(DurabilityFailures, AreReported) {
   const DurabilityFailure& c = GetParam();
   DriveTree tree;
   SetUpStoredBoard(tree);
   const auto before = WithLock(tree.Files());
 
-  const RunResult run = RunShimmed(tree, {std::string("VORTELLA_SHIM_FAIL=") + c.rule});
+  std::vector<std::string> settings = {std::string("VORTELLA_SHIM_FAIL=") + c.rule};
+  if (c.without_proc) settings.push_back("VORTELLA_SHIM_HIDE=/proc");
+  const RunResult run = RunShimmed(tree, settings);
 
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
   EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)) + ScreenErrorLine(c.number), run.out));
@@ -636,16 +666,52 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DurabilityFailure{"new_file_not_synced", "fsync:#unnamed-*:EIO", 57, false, false},
         DurabilityFailure{"new_file_not_synced_disk_full", "fsync:#unnamed-*:ENOSPC", 61, false, false},
-        DurabilityFailure{"mode_not_kept", "fchmod:#unnamed-*:EPERM", 75, false, false},
+        DurabilityFailure{"mode_not_kept", "fchmod:#unnamed-*:EIO", 57, false, false},
+        DurabilityFailure{"stand_in_not_linked", "link:.vortella-new:EIO", 57, false, false},
         DurabilityFailure{"colour_not_renamed", "rename:/VORTELLA.ANS:EIO", 57, true, false},
         DurabilityFailure{"directory_not_synced", "fsync:/BBS/TXT:EIO", 57, true, true},
         // A full disk or quota, of blocks or of files, wherever it shows.
         DurabilityFailure{"no_room_for_the_new_file", "tmpfile:/BBS/TXT:ENOSPC", 61, false, false},
-        DurabilityFailure{"no_room_for_the_stand_in_name", "link:.vortella-new*:ENOSPC", 61, false, false},
-        DurabilityFailure{"quota_full_at_the_stand_in_name", "link:.vortella-new*:EDQUOT", 61, false, false},
+        DurabilityFailure{"no_room_for_the_stand_in_name", "link:.vortella-new:ENOSPC", 61, false, false},
+        DurabilityFailure{"quota_full_at_the_stand_in_name", "link:.vortella-new:EDQUOT", 61, false, false},
         DurabilityFailure{"no_room_at_the_rename", "rename:/VORTELLA.ASC:ENOSPC", 61, false, false},
-        DurabilityFailure{"no_room_at_the_colour_rename", "rename:/VORTELLA.ANS:EDQUOT", 61, true, false}),
+        DurabilityFailure{"no_room_at_the_colour_rename", "rename:/VORTELLA.ANS:EDQUOT", 61, true, false},
+        DurabilityFailure{"no_room_for_a_named_stand_in", "open:/.VORTELLA.ASC.vortella-new:ENOSPC", 61, false, false,
+                          true},
+        // Without /proc the stand-ins have their names from the start.
+        DurabilityFailure{"named_mode_not_kept", "fchmod:/.VORTELLA.ASC.vortella-new:EIO", 57, false, false, true},
+        DurabilityFailure{"named_not_synced", "fsync:/.VORTELLA.ASC.vortella-new:EIO", 57, false, false, true},
+        DurabilityFailure{"named_colour_not_made", "open:/.VORTELLA.ANS.vortella-new:EIO", 57, false, false, true},
+        DurabilityFailure{"named_colour_not_renamed", "rename:/VORTELLA.ANS:EIO", 57, true, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A program that watches the bulletins for a change (the board's web page,
+// through a path unit or inotify) sees each of them change once, when the
+// new one takes its place: the old ones are never opened for writing.
+TEST(HostFaults, WatchersOfTheBulletinsSeeOnlyTheNewOnesArrive) {
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0) << std::strerror(errno);
+  ASSERT_GE(::inotify_add_watch(watch, tree.HostPath("BBS/TXT").c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO), 0);
+
+  const RunResult run = tree.Run({.working_dir = "BBS"});
+
+  EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
+  std::vector<std::string> changes;
+  alignas(inotify_event) char events[64 * 1024];
+  const ssize_t got = ::read(watch, events, sizeof events);
+  for (ssize_t at = 0; at < got;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+    const std::string name = event->len > 0 ? event->name : "";
+    if (name == "VORTELLA.ASC" || name == "VORTELLA.ANS") {
+      changes.push_back(((event->mask & IN_MOVED_TO) != 0 ? "moved in " : "written ") + name);
+    }
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+  }
+  ::close(watch);
+  EXPECT_EQ(changes, (std::vector<std::string>{"moved in VORTELLA.ASC", "moved in VORTELLA.ANS"}));
+}
 
 enum class TraceVariant { kWithProc, kWithoutProc, kWriteOnlyDirectory };
 
@@ -657,10 +723,13 @@ void PrintTo(TraceVariant variant, std::ostream* os) {
 
 class ReplacementSteps : public ::testing::TestWithParam<TraceVariant> {};
 
-// Each bulletin's new content is written, made durable, given its name,
-// renamed over the old one, and its directory made durable, in that order:
-// with /proc, without it (a named stand-in), and in a directory that may be
-// written but not read (whose file system is synced instead).
+// Each bulletin's new content is written, given its stand-in's one name
+// (linked to it, or made under it), made durable while it has that name
+// (some file systems keep nothing of a file that has none), renamed over
+// the old one, and its directory made durable, in that order: with /proc,
+// without it (a named stand-in), and in a directory that may be written
+// but not read (whose file system is synced instead). A run makes three
+// things durable: the two new files and their directory.
 TEST_P(ReplacementSteps, HappenInOrder) {
   const TraceVariant variant = GetParam();
   const bool write_only = variant == TraceVariant::kWriteOnlyDirectory;
@@ -682,36 +751,34 @@ TEST_P(ReplacementSteps, HappenInOrder) {
   for (const char* bulletin : {kPlain, kColour}) {
     SCOPED_TRACE(bulletin);
     const std::string target = tree.HostPath(bulletin);
-    int renamed = -1;
-    std::string stand_in;
-    for (int i = 0; i < end; ++i) {
-      const auto& call = calls[static_cast<std::size_t>(i)];
-      if (call.size() == 3 && call[0] == "rename" && call[2] == target) {
-        renamed = i;
-        stand_in = call[1];
-      }
-    }
-    ASSERT_GE(renamed, 0) << "never renamed into place";
+    const std::string stand_in = tree.HostPath(StandInOf(bulletin));
+    const int renamed = FindCall(calls, {"rename", stand_in, target}, 0, end);
+    ASSERT_GE(renamed, 0) << "never renamed from " << stand_in;
     // The new file: linked under the stand-in's name, or made under it.
     std::string written = stand_in;
-    int named = -1;
-    for (int i = 0; i < renamed; ++i) {
-      const auto& call = calls[static_cast<std::size_t>(i)];
-      if (call.size() == 3 && call[0] == "link" && call[2] == stand_in) {
-        named = i;
-        written = call[1];
-      }
+    for (const auto& call : calls) {
+      if (call.size() == 3 && call[0] == "link" && call[2] == stand_in) written = call[1];
     }
-    if (named < 0) named = renamed;
     EXPECT_EQ(variant == TraceVariant::kWithoutProc, written == stand_in) << "made as " << written;
-    const int synced = FindCall(calls, {"fsync", written}, 0, named, true);
-    const int last_write = FindCall(calls, {"write", written}, 0, end, true);
-    ASSERT_GE(last_write, 0) << "nothing written to " << written;
-    EXPECT_GT(synced, last_write) << "not made durable after its last write";
+    // Its steps from its last write on.
+    std::vector<std::string> steps;
+    for (const auto& call : calls) {
+      const bool on_it = call.size() >= 2 && (call[1] == written || call[1] == stand_in);
+      if (!on_it || (call[0] != "write" && call[0] != "link" && call[0] != "fsync" && call[0] != "rename")) continue;
+      if (call[0] == "write") steps.clear();
+      steps.push_back(call[0]);
+    }
+    const std::vector<std::string> expected = written == stand_in
+                                                  ? std::vector<std::string>{"write", "fsync", "rename"}
+                                                  : std::vector<std::string>{"write", "link", "fsync", "rename"};
+    EXPECT_EQ(steps, expected);
     bool directory_synced = FindCall(calls, {"fsync", directory}, renamed, end) >= 0;
     for (int i = renamed; write_only && i < end; ++i) directory_synced |= calls[static_cast<std::size_t>(i)][0] == "syncfs";
     EXPECT_TRUE(directory_synced) << "directory not made durable after the rename";
   }
+  const auto syncs = std::count_if(calls.begin(), calls.end(),
+                                   [](const auto& call) { return call[0] == "fsync" || call[0] == "syncfs"; });
+  EXPECT_EQ(syncs, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(HostFaults, ReplacementSteps,

@@ -29,8 +29,8 @@
 //       tells the size 0, as some file systems do for files with data.
 //
 // Only the calls the program makes through the C library's entry points are
-// seen; what the library does inside (opendir, mkostemp) is not, so
-// mkostemp is wrapped as a whole.
+// seen; what the library does inside (the reads of a directory listing) is
+// not.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -73,7 +73,6 @@ int (*real_unlinkat)(int, const char*, int);
 int (*real_close)(int);
 int (*real_fcntl)(int, int, ...);
 int (*real_access)(const char*, int);
-int (*real_mkostemp)(char*, int);
 int (*real_fstat)(int, struct stat*);
 
 int trace_fd = -1;
@@ -236,15 +235,6 @@ int open(const char* path, int flags, ...) {
 int open64(const char* path, int flags, ...) {
   OPEN_MODE(flags);
   return openat(AT_FDCWD, path, flags, mode);
-}
-
-int mkostemp(char* path_template, int flags) {
-  int fd = Real(real_mkostemp, "mkostemp")(path_template, flags);
-  if (fd >= 0) {
-    Remember(fd, path_template, false);
-    Trace("open", NameOf(fd));
-  }
-  return fd;
 }
 
 ssize_t read(int fd, void* buffer, size_t size) {
