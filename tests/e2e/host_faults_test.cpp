@@ -315,7 +315,7 @@ TEST(HostFaults, AReaderOfTheOutputDirectoryCannotHoldTheNodesOff) {
   SetUpStoredBoard(tree);
   const RunResult first = tree.Run({.working_dir = "BBS", .unprivileged = true});
   ASSERT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), first.out));
-  EXPECT_EQ(ModeOf(tree, kLockFile), 0640u);
+  EXPECT_EQ(ModeOf(tree, kLockFile), 0600u);
   tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, "RURAD RODA"));
 
   const std::string directory = tree.HostPath("BBS/TXT");
@@ -401,25 +401,30 @@ TEST(HostFaults, AnotherSpellingOfTheOutputDirectoryWaitsForTheLock) {
 }
 
 // The lock file is made once, empty, with the plain bulletin's bits for the
-// board's user and group (and always for its user), and never removed.
+// board's user and group, the group's read only together with its write
+// (and always read and write for its user), and never removed. It is made
+// with those bits, so it has them where the file system refuses to set them.
 TEST(HostFaults, LockFileIsMadeForTheBoardOnly) {
   struct Case {
-    int plain_mode;  // -1: no plain bulletin yet
+    int plain_mode;  // -1: no plain bulletin yet (a new one would be 0644)
     unsigned lock_mode;
   };
-  for (const Case c : {Case{-1, 0640}, Case{0664, 0660}, Case{0644, 0640}, Case{0600, 0600}, Case{0444, 0640}}) {
-    SCOPED_TRACE("plain bulletin mode " + std::to_string(c.plain_mode));
-    DriveTree tree;
-    SetUpStoredBoard(tree);
-    ::unlink(tree.HostPath(kLockFile).c_str());
-    if (c.plain_mode < 0) {
-      ::unlink(tree.HostPath(kPlain).c_str());
-    } else {
-      tree.Chmod(kPlain, static_cast<unsigned>(c.plain_mode));
+  for (const bool chmod_refused : {false, true}) {
+    for (const Case c : {Case{-1, 0600}, Case{0664, 0660}, Case{0660, 0660}, Case{0644, 0600}, Case{0640, 0600},
+                         Case{0620, 0620}, Case{0600, 0600}, Case{0444, 0600}}) {
+      SCOPED_TRACE("plain bulletin mode " + std::to_string(c.plain_mode) + (chmod_refused ? ", no chmod" : ""));
+      DriveTree tree;
+      SetUpStoredBoard(tree);
+      if (c.plain_mode < 0) {
+        ::unlink(tree.HostPath(kPlain).c_str());
+      } else {
+        tree.Chmod(kPlain, static_cast<unsigned>(c.plain_mode));
+      }
+      RunShimmed(tree, chmod_refused ? std::vector<std::string>{"VORTELLA_SHIM_FAIL=fchmod:/VORTELLA.LCK:EPERM"}
+                                     : std::vector<std::string>{});
+      EXPECT_EQ(ModeOf(tree, kLockFile), c.lock_mode);
+      EXPECT_TRUE(SameBytes("", tree.ReadFile(kLockFile)));
     }
-    tree.Run({.working_dir = "BBS"});
-    EXPECT_EQ(ModeOf(tree, kLockFile), c.lock_mode);
-    EXPECT_TRUE(SameBytes("", tree.ReadFile(kLockFile)));
   }
 }
 
