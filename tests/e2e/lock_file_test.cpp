@@ -1,7 +1,8 @@
-// End-to-end: the node lock file on the POSIX host. Whoever may open it may
-// hold every node off (a read lock needs only read access), so its bits
-// keep out everyone who may not write the bulletins, it is never modelled
-// on a link, and a lock call that fails is an error, never a lock.
+// End-to-end: the node lock on the POSIX host. Whoever may open its file
+// may hold every node off (a read lock needs only read access), so the
+// file's bits keep out everyone who may not write the bulletins, and it is
+// never modelled on a link. The lock is held until both bulletins are in
+// place, and a lock call that fails is an error, never a lock.
 //
 // They rest on POSIX owners, modes and record locks, so they are not in the
 // E2e suite that also runs against the Windows build.
