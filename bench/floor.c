@@ -3,7 +3,7 @@
  * SYSINFO.BBS and stored list, each through one 512-byte buffer, writes the
  * same console lines and the same two bulletins, and replaces each bulletin
  * the same crash-safe way (an unnamed file in the bulletin's directory,
- * fsync, linkat, rename, then one fsync of the directory). It also takes
+ * linkat, fsync, rename, then one fsync of the directory). It also takes
  * the same advisory lock on the output directory.
  *
  * It keeps only what the benchmark board needs: SYSINFO.BBS mode, no
@@ -155,15 +155,15 @@ static void OpenOutput(struct Output *out, const char *directory, const char *na
   if (out->fd < 0) Fail("O_TMPFILE");
 }
 
-/* Durable first, then named beside the target, then renamed over it. */
+/* Named beside the target, then durable under that name, then renamed over it. */
 static void CloseOutput(struct Output *out) {
   char source[64], stand_in[2 * kLineMax + 128];
   if (out->count > 0 && write(out->fd, out->buffer, out->count) != (ssize_t)out->count) Fail("write");
-  if (fsync(out->fd) != 0) Fail("fsync");
   snprintf(source, sizeof source, "/proc/self/fd/%d", out->fd);
   char *slash = strrchr(out->target, '/');
   snprintf(stand_in, sizeof stand_in, "%.*s/.%s.%d", (int)(slash - out->target), out->target, slash + 1, (int)getpid());
   if (linkat(AT_FDCWD, source, AT_FDCWD, stand_in, AT_SYMLINK_FOLLOW) != 0) Fail("linkat");
+  if (fsync(out->fd) != 0) Fail("fsync");
   close(out->fd);
   if (rename(stand_in, out->target) != 0) Fail("rename");
 }

@@ -39,6 +39,7 @@ entries() {
   entries
   printf '\r\033[1;36m%s\033[0m\r\n' "$footer"
 } > "$seed/BBS/BULLETIN/VORTELLA.ANS"
-# The node lock, which the first run on a board leaves there for good.
+# The node lock, which the first run on a board leaves there for good, as it
+# makes it beside a plain bulletin of mode 0644.
 : > "$seed/BBS/BULLETIN/VORTELLA.LCK"
-chmod 0640 "$seed/BBS/BULLETIN/VORTELLA.LCK"
+chmod 0600 "$seed/BBS/BULLETIN/VORTELLA.LCK"

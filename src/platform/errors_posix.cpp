@@ -33,15 +33,15 @@ constexpr ErrorMapping kErrorTable[] = {
     {kFileWork, EWOULDBLOCK, kPermissionDenied},
 
     // No handle to open it with (an appending open is refused instead), no
-    // room for its directory entry.
+    // room for another link in its directory.
     {kOpenInput | kOpenOutput | kOpenRecord | kOpenLock, EMFILE, kTooManyFiles},
     {kOpenInput | kOpenOutput | kOpenRecord | kOpenLock, ENFILE, kTooManyFiles},
-    {kCreatingOpen, ENOSPC, kTooManyFiles},
-    {kCreatingOpen, EDQUOT, kTooManyFiles},
     {kOpenOutput, EMLINK, kTooManyFiles},
 
-    {kWrite | kSync, ENOSPC, kDiskFull},
-    {kWrite | kSync, EDQUOT, kDiskFull},
+    // The disk or the user's quota is full, of blocks or of files: when a
+    // file is made, linked or renamed as much as when it is written.
+    {kCreatingOpen | kWrite | kSync, ENOSPC, kDiskFull},
+    {kCreatingOpen | kWrite | kSync, EDQUOT, kDiskFull},
     {kWrite, EFBIG, kDiskFull},
 
     // The disk, the device or the network share failed.

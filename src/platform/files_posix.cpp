@@ -40,7 +40,7 @@ int OpenOrRaise(const std::string& path, int flags, Operation operation) {
 // logging at once each find the end the other left.
 int OpenAppending(const std::string& path) {
   int fd = OpenOrRaise(path, O_RDWR | O_CREAT | O_NOFOLLOW, kOpenAppend);
-  RequireRegularFile(fd, kOpenAppend);
+  RequireRegularFile(fd, kOpenAppend, true);
   try {
     WaitForLock(fd, kAppendLockSeconds, TryAppendingTurn);
   } catch (const NumberedError&) {
@@ -59,20 +59,37 @@ int OpenRecord(const std::string& path) {
     if (fd < 0) RaiseHostError(kOpenRecord, errno == ENOENT ? refusal : errno);
   }
   if (fd < 0) RaiseHostError(kOpenRecord, errno);
-  RequireRegularFile(fd, kOpenRecord);
+  RequireRegularFile(fd, kOpenRecord, true);
   return fd;
+}
+
+// Failures to set a file's owner or bits that say only that the file system
+// keeps none it can set (FAT through FUSE: ENOSYS; a share that refuses
+// chmod: EPERM; EOPNOTSUPP), or, for a group, that this user may not give
+// it or that this user namespace does not map it (EPERM, EINVAL).
+bool KeepsNoModes(int error) { return error == EPERM || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
+// The process's umask, read once: the program changes it for no longer than
+// one open.
+mode_t ProcessUmask() {
+  static const mode_t mask = [] {
+    mode_t read = umask(0);
+    umask(read);
+    return read;
+  }();
+  return mask;
 }
 
 }  // namespace
 
-int OpenFlags(const std::string& path, int flags, mode_t mode) {
+int OpenAt(int directory, const std::string& name, int flags, mode_t mode) {
   // A non-blocking open is refused (EWOULDBLOCK) while a lease is held; the
   // system has then asked the holder to let it go.
   int fd = -1;
   int error = 0;
   Retry(kLeaseSeconds, [&] {
     do {
-      fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+      fd = openat(directory, name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
       error = errno;
     } while (fd < 0 && error == EINTR);
     return fd >= 0 || error != EWOULDBLOCK;
@@ -81,9 +98,11 @@ int OpenFlags(const std::string& path, int flags, mode_t mode) {
   return fd;
 }
 
-struct stat RequireRegularFile(int fd, Operation operation) {
+struct stat RequireRegularFile(int fd, Operation operation, bool only_name) {
   struct stat info {};
-  int error = fstat(fd, &info) != 0 ? errno : (S_ISREG(info.st_mode) ? 0 : EINVAL);
+  int error = fstat(fd, &info) != 0 ? errno : 0;
+  // Only a count above one is another name: some file systems count none.
+  if (error == 0 && (!S_ISREG(info.st_mode) || (only_name && info.st_nlink > 1))) error = EINVAL;
   if (error != 0) {
     close(fd);
     RaiseHostError(operation, error);
@@ -91,17 +110,31 @@ struct stat RequireRegularFile(int fd, Operation operation) {
   return info;
 }
 
-mode_t NewFileMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
+mode_t NewFileMode() { return 0666 & ~ProcessUmask(); }
+
+int OpenWithBits(int directory, const std::string& name, int flags, mode_t bits) {
+  if ((bits & ProcessUmask()) == 0) return OpenAt(directory, name, flags, bits);
+  umask(0);
+  int fd = OpenAt(directory, name, flags, bits);
+  int error = errno;
+  umask(ProcessUmask());
+  errno = error;
+  return fd;
 }
 
-bool GiveGroup(int fd, gid_t group) {
-  // EPERM: a user outside the group; EINVAL: a group this user namespace
-  // does not map (a container's view of the host's files).
-  return group == static_cast<gid_t>(-1) || fchown(fd, static_cast<uid_t>(-1), group) == 0 || errno == EPERM ||
-         errno == EINVAL;
+bool GiveGroupAndBits(int fd, gid_t group, mode_t bits) {
+  if (group != static_cast<gid_t>(-1) && fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+    if (!KeepsNoModes(errno)) return false;
+    bits &= ~mode_t{S_IRWXG};  // they would be another group's
+  }
+  return fchmod(fd, bits) == 0 || KeepsNoModes(errno);
+}
+
+DirectoryHandle OpenDirectory(const std::string& path, Operation operation) {
+  DirectoryHandle directory{OpenFlags(path, O_RDONLY | O_DIRECTORY), true};
+  if (directory.fd < 0 && errno == EACCES) directory = {OpenFlags(path, O_PATH | O_DIRECTORY), false};
+  if (directory.fd < 0) RaiseHostError(operation, errno);
+  return directory;
 }
 
 HostFile PosixHost::OpenFile(const std::string& full_path, FileAccess access, FinalLink link) {
@@ -120,7 +153,7 @@ HostFile PosixHost::OpenFile(const std::string& full_path, FileAccess access, Fi
 
 HostFile PosixHost::OpenInputFile(const std::string& path, FinalLink link) {
   int fd = OpenOrRaise(path, O_RDONLY | LinkFlag(link), kOpenInput);
-  struct stat info = RequireRegularFile(fd, kOpenInput);
+  struct stat info = RequireRegularFile(fd, kOpenInput, link == FinalLink::kRefused);
   Remember(fd, FileAccess::kInput);
   OpenFileRecord& record = open_files_.back();
   // A file system that tells no size (some give 0 for a file with data) is
@@ -177,7 +210,7 @@ void PosixHost::CloseFile(HostFile file) {
 void PosixHost::DiscardFile(HostFile file) {
   OpenFileRecord record = Forget(file);
   close(file);
-  if (!record.temporary.empty()) unlink(record.temporary.c_str());
+  if (record.access == FileAccess::kReplace) DropStandIn(record);
 }
 
 HostFile PosixHost::Remember(int fd, FileAccess access) {

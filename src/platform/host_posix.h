@@ -9,6 +9,7 @@
 //   errors_posix.cpp   the one table from errno to the program's numbers
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -41,19 +42,32 @@ enum Operation : unsigned {
 
 [[noreturn]] void RaiseHostError(Operation operation, int host_error);
 
-// Opens with the descriptor flags every file gets, retrying when a signal
+// Opens the name (a path, or a name in the directory of that descriptor)
+// with the descriptor flags every file gets, retrying when a signal
 // interrupts and, for a while, when another holds a lease on the file (a
 // file server's delegation to a client, which the system then asks back);
 // -1 with errno set when the system refuses.
-int OpenFlags(const std::string& path, int flags, mode_t mode = 0666);
+int OpenAt(int directory, const std::string& name, int flags, mode_t mode = 0666);
+inline int OpenFlags(const std::string& path, int flags, mode_t mode = 0666) {
+  return OpenAt(AT_FDCWD, path, flags, mode);
+}
 // The file's status; 75 (and the descriptor closed) when it is not a
-// regular file, so that no run reads a pipe, a device or a directory.
-struct stat RequireRegularFile(int fd, Operation operation);
+// regular file, so that no run reads a pipe, a device or a directory, or,
+// for a file that must be the program's own, when it has another name
+// besides (a hard link, which may be anyone's file).
+struct stat RequireRegularFile(int fd, Operation operation, bool only_name = false);
 // The permission bits a file made now gets: 0666 less the process's umask.
 mode_t NewFileMode();
-// Gives the file the group (none: -1) where its user may, a member of it:
-// false with errno set only when the system fails otherwise.
-bool GiveGroup(int fd, gid_t group);
+// Opens as OpenAt, a file made with exactly these permission bits (the
+// umask held off while it is made), so that where they cannot be set later
+// it has them all the same.
+int OpenWithBits(int directory, const std::string& name, int flags, mode_t bits);
+// Gives the file the group (none: -1) where its user may, a member of it,
+// and the permission bits, but none for the group where that group could
+// not be given: they would be another group's. Where the file system keeps
+// no owners or modes (FAT, a share with fixed ones) the file keeps those it
+// was made with: false with errno set only when the system fails otherwise.
+bool GiveGroupAndBits(int fd, gid_t group, mode_t bits);
 // Calls attempt every 2 ms until it gives true or timeout_seconds have
 // passed: false then.
 template <typename Attempt>
@@ -82,24 +96,33 @@ std::string ParentOf(const std::string& path);
 std::string LeafOf(const std::string& path);
 std::string JoinHost(const std::string& directory, std::string_view name);
 
-// The hidden name beside a target under which a replacement's new content
-// waits: ".NAME.vortella-new-" and six letters or digits. No other name is
-// ever removed as a stand-in.
-std::string StandInName(const std::string& target, std::string_view tag);
+// A directory that files are made, renamed and removed in through its
+// descriptor: its path is followed once, and a name in it may be as long as
+// any name. Opened for reading where it may be read (it can then be listed
+// and synced), else only to stand for it (O_PATH).
+struct DirectoryHandle {
+  int fd = -1;
+  bool readable = false;
+};
+DirectoryHandle OpenDirectory(const std::string& path, Operation operation);
 
 struct OpenFileRecord {
   HostFile fd = -1;
   FileAccess access = FileAccess::kInput;
   bool written = false;
-  std::string target;     // kReplace: the file to replace
-  std::string temporary;  // kReplace with a named stand-in: its path
-  bool unnamed = false;   // kReplace: an unnamed (O_TMPFILE) file
+  std::string target;         // kReplace: the file to replace
+  DirectoryHandle directory;  // kReplace: the target's directory
+  bool unnamed = false;       // kReplace: an unnamed (O_TMPFILE) file, not yet given its stand-in's name
   // kInput: the bytes not yet read of the size the file had when opened. A
   // file read that far is at its end without asking the system again, so a
   // file costs one read per block and no read that finds nothing.
   bool sized = false;
   std::uint64_t unread = 0;
 };
+
+// Gives up a replacement: closes its directory and removes its stand-in
+// where the stand-in has its name.
+void DropStandIn(const OpenFileRecord& record);
 
 // A directory in which a file was replaced, with the descriptor that makes
 // the replacement durable: the directory itself, or, where the directory
@@ -148,8 +171,8 @@ class PosixHost final : public Host {
   OpenFileRecord Forget(HostFile file);
   // replace_posix.cpp
   HostFile OpenReplacement(const std::string& target);
-  void Replace(const OpenFileRecord& record);
-  void RememberReplacedDirectory(const std::string& directory, int file_fd);
+  void Replace(OpenFileRecord& record);
+  void RememberReplacedDirectory(const std::string& path, DirectoryHandle directory, int file_fd);
   // console_posix.cpp
   void WriteAll(int fd, const char* bytes, std::size_t size, Operation operation);
 

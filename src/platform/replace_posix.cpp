@@ -1,18 +1,29 @@
 // The crash-safe replacement of a file on POSIX systems.
 //
 // A file opened for replacement is written as a new file in its target's
-// directory and takes the target's place only when it is closed: made
-// durable (fsync), given its hidden stand-in name, renamed over the target;
-// at the end of the run the directory is made durable too. A kill at any
-// moment leaves the target entirely old or entirely new.
+// directory and takes the target's place only when it is closed: given its
+// stand-in name, made durable (fsync), renamed over the target; at the end
+// of the run the directory is made durable too. A kill at any moment leaves
+// the target entirely old or entirely new, and a crash after the rename
+// finds the new data under the target's name: it was made durable while the
+// file had a name, which some file systems need to keep a file's data.
 //
-// The new file is unnamed (O_TMPFILE) until it is complete, so a run killed
-// while writing leaves nothing behind; it is given its name through
-// /proc/self/fd. Where that cannot be done (no O_TMPFILE in the file system,
-// no /proc in a chroot or a container) it is a named stand-in from the start,
-// created exclusively. Stand-ins that killed runs left behind are removed by
-// the next replacement in the directory, which always runs under the node
-// lock: a stand-in found then belongs to a run that is over.
+// All of it is done in the target's directory through one descriptor of it
+// (OpenDirectory), so the directories on its path are looked up once and
+// cannot be swapped under the run, and the stand-in's longer name is never
+// joined to a long path.
+//
+// The new file is unnamed (O_TMPFILE) while it is written, so a run killed
+// then leaves nothing behind; it is given its name through /proc/self/fd.
+// Where that cannot be done (a file system without unnamed files, no /proc
+// in a chroot or a container) it has the stand-in name from the start,
+// created exclusively. Each target has one stand-in name, ".NAME.vortella-new":
+// the runs are taken in turn by the node lock, so one found there belongs to
+// a run that is over, and it is removed (the name itself, never what a link
+// there leads to) and made again, with no need to list the directory. The
+// stand-ins of earlier versions (".NAME.vortella-new-" and six letters or
+// digits) are removed where the directory can be listed; no other name is
+// ever removed.
 //
 // The target must be a regular file that may be written: a link, a pipe or
 // a device in its place is refused, and the new file keeps the old one's
@@ -27,7 +38,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/host_posix.h"
 #include "platform/numbered_error.h"
@@ -35,38 +45,51 @@
 namespace vortella::posix {
 namespace {
 
-constexpr std::string_view kStandInMark = ".vortella-new-";
-constexpr std::size_t kStandInTagLength = 6;
+constexpr std::string_view kStandInMark = ".vortella-new";
+// Earlier versions' stand-ins: the mark, "-" and a tag of six letters or digits.
+constexpr std::size_t kOldTagLength = 6;
 
 bool IsTagCharacter(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// A stand-in of this target, exactly as StandInName makes them.
-bool IsStandInOf(std::string_view name, std::string_view leaf) {
-  const std::size_t tag_at = 1 + leaf.size() + kStandInMark.size();
-  if (name.size() != tag_at + kStandInTagLength || name.front() != '.') return false;
-  if (name.substr(1, leaf.size()) != leaf || name.substr(1 + leaf.size(), kStandInMark.size()) != kStandInMark) {
-    return false;
-  }
-  std::string_view tag = name.substr(tag_at);
-  return std::all_of(tag.begin(), tag.end(), IsTagCharacter);
+std::string StandInLeaf(std::string_view leaf) {
+  std::string name(1, '.');
+  name.append(leaf).append(kStandInMark);
+  return name;
 }
 
-void RemoveStandIns(const std::string& directory, const std::string& leaf) {
-  DIR* listing = opendir(directory.c_str());
-  if (listing == nullptr) return;  // a directory that can be written but not read
+// A stand-in of this target as earlier versions named them.
+bool IsOldStandInOf(std::string_view name, std::string_view leaf) {
+  const std::string stand_in = StandInLeaf(leaf);
+  if (name.size() != stand_in.size() + 1 + kOldTagLength || !name.starts_with(stand_in)) return false;
+  std::string_view tag = name.substr(stand_in.size() + 1);
+  return name[stand_in.size()] == '-' && std::all_of(tag.begin(), tag.end(), IsTagCharacter);
+}
+
+void RemoveOldStandIns(DirectoryHandle directory, std::string_view leaf) {
+  if (!directory.readable) return;  // a directory that can be written but not read
+  int listed = OpenAt(directory.fd, ".", O_RDONLY | O_DIRECTORY);
+  DIR* listing = listed >= 0 ? fdopendir(listed) : nullptr;
+  if (listing == nullptr) {
+    if (listed >= 0) close(listed);
+    return;
+  }
   while (dirent* entry = readdir(listing)) {
-    if (IsStandInOf(entry->d_name, leaf)) unlinkat(dirfd(listing), entry->d_name, 0);
+    if (IsOldStandInOf(entry->d_name, leaf)) unlinkat(directory.fd, entry->d_name, 0);
   }
   closedir(listing);
 }
 
-// The process's own tag: its id in six base-36 digits.
-std::string ProcessTag() {
-  constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string tag(kStandInTagLength, '0');
-  unsigned long id = static_cast<unsigned long>(getpid());
-  for (std::size_t i = kStandInTagLength; i-- > 0 && id > 0; id /= 36) tag[i] = kDigits[id % 36];
-  return tag;
+// Makes the stand-in's name with make (a result below 0 and errno on
+// failure); a stand-in left there by a run that is over (EEXIST) is removed
+// and the name made once more.
+template <typename Make>
+int ReplacingLeftOver(DirectoryHandle directory, const std::string& stand_in, Make make) {
+  int made = make();
+  if (made < 0 && errno == EEXIST) {
+    unlinkat(directory.fd, stand_in.c_str(), 0);
+    made = make();
+  }
+  return made;
 }
 
 std::string DescriptorPath(int fd) {
@@ -81,98 +104,116 @@ bool CanNameUnnamedFiles() {
   return can;
 }
 
-// Links the unnamed file under its stand-in name (one left by a killed
-// process with the same id is replaced).
-std::string NameUnnamedFile(const OpenFileRecord& record) {
-  std::string named = StandInName(record.target, ProcessTag());
-  std::string source = DescriptorPath(record.fd);
-  bool linked = linkat(AT_FDCWD, source.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  if (!linked && errno == EEXIST) {
-    unlink(named.c_str());
-    linked = linkat(AT_FDCWD, source.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0;
+// The new file: unnamed where it can be named later, else under the
+// stand-in's name; -1 with errno set when the system refuses. Made with
+// exactly the old file's bits, or, for a first one, with those of any new
+// file.
+int MakeNewFile(OpenFileRecord& record, const std::string& stand_in, const mode_t* old_bits) {
+  const auto make = [&](const std::string& name, int flags) {
+    return old_bits != nullptr ? OpenWithBits(record.directory.fd, name, flags, *old_bits)
+                               : OpenAt(record.directory.fd, name, flags);
+  };
+  if (CanNameUnnamedFiles()) {
+    int fd = make(".", O_TMPFILE | O_WRONLY);
+    // A file system without unnamed files, or a system that does not know them.
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
+      record.unnamed = fd >= 0;
+      return fd;
+    }
   }
-  if (!linked) RaiseHostError(kOpenOutput, errno);
-  return named;
+  return ReplacingLeftOver(record.directory, stand_in,
+                           [&] { return make(stand_in, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW); });
+}
+
+void NameUnnamedFile(const OpenFileRecord& record, const std::string& stand_in) {
+  std::string source = DescriptorPath(record.fd);
+  int linked = ReplacingLeftOver(record.directory, stand_in, [&] {
+    return linkat(AT_FDCWD, source.c_str(), record.directory.fd, stand_in.c_str(), AT_SYMLINK_FOLLOW);
+  });
+  if (linked != 0) RaiseHostError(kOpenOutput, errno);
 }
 
 }  // namespace
 
-std::string StandInName(const std::string& target, std::string_view tag) {
-  std::string leaf(1, '.');
-  leaf.append(LeafOf(target)).append(kStandInMark).append(tag);
-  return JoinHost(ParentOf(target), leaf);
+void DropStandIn(const OpenFileRecord& record) {
+  if (record.fd >= 0 && !record.unnamed) unlinkat(record.directory.fd, StandInLeaf(LeafOf(record.target)).c_str(), 0);
+  close(record.directory.fd);
 }
 
 HostFile PosixHost::OpenReplacement(const std::string& target) {
   OpenFileRecord record;
   record.access = FileAccess::kReplace;
   record.target = target;
-  // The target must be one that may be written: the refusal comes now, when
-  // the channel opens, as it would for the file itself.
-  bool keep_mode = false;
-  mode_t mode = 0;
-  gid_t group = static_cast<gid_t>(-1);
-  int probe = OpenFlags(target, O_WRONLY | O_NOFOLLOW);
-  if (probe >= 0) {
-    struct stat old = RequireRegularFile(probe, kOpenOutput);
-    mode = old.st_mode & 0777;
-    group = old.st_gid;
-    keep_mode = true;
-    close(probe);
-  } else if (errno != ENOENT) {
-    RaiseHostError(kOpenOutput, errno);
+  record.directory = OpenDirectory(ParentOf(target), kOpenOutput);
+  const std::string leaf = LeafOf(target);
+  const std::string stand_in = StandInLeaf(leaf);
+  // The target must be a regular file that may be written: the refusal
+  // comes now, when the channel opens, as it would for the file itself. It
+  // is not opened: whoever watches it for a close after writing (the board's
+  // web page) must see only the new one arrive.
+  struct stat old {};
+  const bool replacing = fstatat(record.directory.fd, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  int error = replacing || errno == ENOENT ? 0 : errno;
+  if (replacing && !S_ISREG(old.st_mode)) {
+    error = EINVAL;
+  } else if (replacing && faccessat(record.directory.fd, leaf.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    error = errno;
   }
-
-  std::string directory = ParentOf(target);
-  RemoveStandIns(directory, LeafOf(target));
-  int fd = CanNameUnnamedFiles() ? OpenFlags(directory, O_TMPFILE | O_WRONLY) : -1;
-  if (fd >= 0) {
-    record.unnamed = true;
-  } else if (!CanNameUnnamedFiles() || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
-    record.temporary = StandInName(target, "XXXXXX");
-    fd = mkostemp(record.temporary.data(), O_CLOEXEC);
-    if (fd < 0) RaiseHostError(kOpenOutput, errno);
-    if (!keep_mode) mode = NewFileMode();
-    keep_mode = true;
-  } else {
-    RaiseHostError(kOpenOutput, errno);
+  const mode_t old_bits = old.st_mode & 0777;
+  if (error == 0) {
+    RemoveOldStandIns(record.directory, leaf);
+    record.fd = MakeNewFile(record, stand_in, replacing ? &old_bits : nullptr);
+    if (record.fd < 0) {
+      error = errno;
+    } else if (replacing && !GiveGroupAndBits(record.fd, old.st_gid, old_bits)) {
+      error = errno;
+      close(record.fd);
+    }
   }
-  if (!GiveGroup(fd, group) || (keep_mode && fchmod(fd, mode) != 0)) {
-    int error = errno;
-    close(fd);
-    if (!record.temporary.empty()) unlink(record.temporary.c_str());
+  if (error != 0) {
+    DropStandIn(record);
     RaiseHostError(kOpenOutput, error);
   }
-  record.fd = fd;
   open_files_.push_back(record);
-  return fd;
+  return record.fd;
 }
 
-void PosixHost::Replace(const OpenFileRecord& record) {
-  int fd = record.fd;
-  std::string named = record.temporary;
+void PosixHost::Replace(OpenFileRecord& record) {
+  const int fd = record.fd;
+  const std::string leaf = LeafOf(record.target);
+  const std::string stand_in = StandInLeaf(leaf);
+  bool renamed = false;
   try {
+    if (record.unnamed) {
+      NameUnnamedFile(record, stand_in);
+      record.unnamed = false;
+    }
     if (fsync(fd) != 0) RaiseHostError(kSync, errno);
-    if (record.unnamed) named = NameUnnamedFile(record);
-    if (rename(named.c_str(), record.target.c_str()) != 0) RaiseHostError(kOpenOutput, errno);
-    named.clear();  // it is the target now
-    RememberReplacedDirectory(ParentOf(record.target), fd);
+    if (renameat(record.directory.fd, stand_in.c_str(), record.directory.fd, leaf.c_str()) != 0) {
+      RaiseHostError(kOpenOutput, errno);
+    }
+    renamed = true;
+    RememberReplacedDirectory(ParentOf(record.target), record.directory, fd);
   } catch (const NumberedError&) {
     close(fd);
-    if (!named.empty()) unlink(named.c_str());
+    if (!renamed) DropStandIn(record);
     throw;
   }
   close(fd);
 }
 
-void PosixHost::RememberReplacedDirectory(const std::string& directory, int file_fd) {
+void PosixHost::RememberReplacedDirectory(const std::string& path, DirectoryHandle directory, int file_fd) {
   for (const ReplacedDirectory& known : replaced_directories_) {
-    if (known.path == directory) return;
+    if (known.path == path) {
+      close(directory.fd);
+      return;
+    }
   }
-  ReplacedDirectory replaced{directory, OpenFlags(directory, O_RDONLY | O_DIRECTORY), false};
-  if (replaced.fd < 0) {
+  ReplacedDirectory replaced{path, directory.fd, false};
+  if (!directory.readable) {
     // A directory that may be written but not read cannot be opened to be
     // synced: the whole file system is, through the file just put in it.
+    close(directory.fd);
     replaced.fd = fcntl(file_fd, F_DUPFD_CLOEXEC, 0);
     replaced.whole_file_system = true;
     if (replaced.fd < 0) RaiseHostError(kSync, errno);

@@ -12,6 +12,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -35,6 +36,7 @@
 #include "e2e/board.h"
 #include "e2e/drive_tree.h"
 #include "e2e/entries.h"
+#include "e2e/host_board.h"
 #include "e2e/vortella_texts.h"
 #include "e2e/wrapped_program.h"
 
@@ -43,48 +45,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-const std::string kCaller = "DARO DIRA";
-const std::vector<std::string> kStored = {"03-14-1996 21:02:44 RURAD RODA", "03-14-1996 19:40:10 VORED VAZU",
-                                          "03-13-1996 18:05:33 JOHN DOE"};
-constexpr char kPlain[] = "BBS/TXT/VORTELLA.ASC";
-constexpr char kColour[] = "BBS/TXT/VORTELLA.ANS";
-
-std::vector<std::string> NewList(const std::vector<std::string>& stored = kStored) {
-  std::vector<std::string> list = {Entry(kDefaultTime, kCaller)};
-  list.insert(list.end(), stored.begin(), stored.end());
-  return list;
-}
-
-// The board of these tests: SysInfo mode, three callers stored.
-void SetUpStoredBoard(const DriveTree& tree, const Board& board = {},
-                      const std::vector<std::string>& stored = kStored) {
-  SetUpBoard(tree, board, Mode::kSysInfo, HostRecord(Mode::kSysInfo, kCaller));
-  tree.WriteFile(kPlain, PlainBulletin(Mode::kSysInfo, board, stored));
-  tree.WriteFile(kColour, ColourBulletin(Mode::kSysInfo, board, stored));
-}
-
-// A run of the board with the shim preloaded and these settings for it.
-RunResult RunShimmed(const DriveTree& tree, std::vector<std::string> shim_settings, bool unprivileged = false) {
-  return tree.Run({.working_dir = "BBS",
-                   .unprivileged = unprivileged,
-                   .extra_env = std::move(shim_settings),
-                   .preload = {VORTELLA_SHIM}});
-}
-
-std::string ErrorOutput(int number) { return CallerStepOutput() + ScreenErrorLine(number); }
-
-std::map<std::string, std::string> WithLog(std::map<std::string, std::string> files, int number,
-                                           std::string_view before = "") {
-  files["TOLVERR.LOG"] = std::string(before) + ErrorLogEntry("03-14-1996", "22:17:05", number);
-  return files;
-}
-
-unsigned ModeOf(const DriveTree& tree, std::string_view relative) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(tree.HostPath(relative).c_str(), &info), 0) << relative;
-  return info.st_mode & 07777;
-}
 
 // ---- Only a name that does not exist is a missing file -----------------
 
@@ -131,8 +91,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Links, pipes, devices and sockets in the program's way ------------
 
-enum class Planted { kLinkToSecret, kDanglingLink, kFifo, kDevice, kSocket };
-
 struct HostileCase {
   const char* name;
   const char* path;  // relative to the tree
@@ -141,40 +99,6 @@ struct HostileCase {
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
-
-// Puts the thing in the path's place; false with the reason when the system
-// here does not allow it.
-bool Plant(const DriveTree& tree, const std::string& path, Planted planted, std::string& reason) {
-  const std::string host = tree.HostPath(path);
-  ::unlink(host.c_str());
-  int made = 0;
-  switch (planted) {
-    case Planted::kLinkToSecret:
-      tree.WriteFile("SECRET", "THE SYSOP'S PRIVATE NOTES\r\n", 0600);
-      made = ::symlink(tree.HostPath("SECRET").c_str(), host.c_str());
-      break;
-    case Planted::kDanglingLink:
-      made = ::symlink(tree.HostPath("NOWHERE/TARGET").c_str(), host.c_str());
-      break;
-    case Planted::kFifo:
-      made = ::mkfifo(host.c_str(), 0666);
-      break;
-    case Planted::kDevice:  // the zero device, which never ends
-      made = ::mknod(host.c_str(), S_IFCHR | 0666, makedev(1, 5));
-      break;
-    case Planted::kSocket: {
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", host.c_str());
-      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      made = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-      ::close(fd);
-      break;
-    }
-  }
-  if (made != 0) reason = std::strerror(errno);
-  return made == 0;
-}
 
 class HostileFiles : public ::testing::TestWithParam<HostileCase> {};
 
@@ -195,8 +119,8 @@ TEST_P(HostileFiles, AreRefusedAtOnceWith75) {
 
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
   EXPECT_TRUE(SameBytes(c.expected_out, run.out));
-  const bool reached_the_list = std::string(c.path) == kPlain;
-  EXPECT_TRUE(SameFiles(WithLog(reached_the_list ? WithLock(before) : before, 75), tree.Files()));
+  const bool locked = std::string(c.path) == kPlain || std::string(c.path) == kColour;
+  EXPECT_TRUE(SameFiles(WithLog(locked ? WithLock(before) : before, 75), tree.Files()));
   EXPECT_FALSE(tree.Exists("NOWHERE"));
   EXPECT_LT(took, milliseconds(1000));
 }
@@ -213,6 +137,17 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"host_record_dangling_link", "BBS/SYSINFO.BBS", Planted::kDanglingLink, ErrorOutput(75)},
         HostileCase{"host_record_fifo", "BBS/SYSINFO.BBS", Planted::kFifo, ErrorOutput(75)},
         HostileCase{"host_record_zero_device", "BBS/SYSINFO.BBS", Planted::kDevice, ErrorOutput(75)},
+        // The colour bulletin's old file is looked at only to be replaced,
+        // and the lock file is only locked: neither is followed either.
+        HostileCase{"colour_bulletin_link_to_a_secret", kColour, Planted::kLinkToSecret,
+                    RecordedOutput(Entry(kDefaultTime, kCaller)) + ScreenErrorLine(75)},
+        HostileCase{"colour_bulletin_dangling_link", kColour, Planted::kDanglingLink,
+                    RecordedOutput(Entry(kDefaultTime, kCaller)) + ScreenErrorLine(75)},
+        HostileCase{"colour_bulletin_fifo", kColour, Planted::kFifo,
+                    RecordedOutput(Entry(kDefaultTime, kCaller)) + ScreenErrorLine(75)},
+        HostileCase{"lock_file_link_to_a_secret", kLockFile, Planted::kLinkToSecret, ErrorOutput(75)},
+        HostileCase{"lock_file_dangling_link", kLockFile, Planted::kDanglingLink, ErrorOutput(75)},
+        HostileCase{"lock_file_fifo", kLockFile, Planted::kFifo, ErrorOutput(75)},
         // A link the configuration may be, but one that leads nowhere (a share
         // not mounted) is not a missing configuration.
         HostileCase{"configuration_dangling_link", "BBS/VORTELLA.CFG", Planted::kDanglingLink,
@@ -276,6 +211,53 @@ TEST(HostFaults, ErrorLogThatIsALinkIsNotWrittenThrough) {
   }
 }
 
+// A file of the program's own that has another name besides (a hard link,
+// which where the system allows it anyone may make to anyone's file) is
+// refused as a symbolic link is: nothing of a private file reaches the
+// bulletins, nothing is written into it. The stored list and the host
+// record are 75, logged; the error log ends in the fatal report.
+TEST(HostFaults, OwnFilesWithAnotherNameAreRefused) {
+  for (const std::string file : {kPlain, "BBS/SYSINFO.BBS", "TOLVERR.LOG"}) {
+    SCOPED_TRACE(file);
+    DriveTree tree;
+    SetUpStoredBoard(tree);
+    const bool log = file == "TOLVERR.LOG";
+    if (log) tree.WriteFile(kPlain, "");  // an empty store: error 62, which is logged
+    tree.WriteFile("PRIVATE",
+                   file == kPlain ? PlainBulletin(Mode::kSysInfo, {}, {"THE SYSOP'S PRIVATE NOTES"})
+                                  : HostRecord(Mode::kSysInfo, "THE SYSOP'S PRIVATE NOTES"),
+                   0600);
+    ::unlink(tree.HostPath(file).c_str());
+    ASSERT_EQ(::link(tree.HostPath("PRIVATE").c_str(), tree.HostPath(file).c_str()), 0);
+    const auto before = tree.Files();
+
+    const RunResult run = tree.Run({.working_dir = "BBS"});
+
+    EXPECT_EQ(run.Status(), "exit 0") << run.err;
+    if (log) {
+      EXPECT_TRUE(IsFatalReport(run.out, CallerStepOutput(), "Path/File access error"));
+      EXPECT_TRUE(SameFiles(WithLock(before), tree.Files()));
+    } else {
+      EXPECT_TRUE(SameBytes(ErrorOutput(75), run.out));
+      EXPECT_TRUE(SameFiles(WithLog(file == kPlain ? WithLock(before) : before, 75), tree.Files()));
+    }
+    EXPECT_EQ(ModeOf(tree, "PRIVATE"), 0600u);
+  }
+}
+
+// An error log whose lines cannot be made durable is a failure of the trap
+// itself: the fatal report, never an end as if the error were logged.
+TEST(HostFaults, ErrorLogThatCannotBeMadeDurableEndsInTheFatalReport) {
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  tree.WriteFile(kPlain, "");  // an empty store: error 62, which is logged
+
+  const RunResult run = RunShimmed(tree, {"VORTELLA_SHIM_FAIL=fsync:/TOLVERR.LOG:EIO"});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(IsFatalReport(run.out, ErrorOutput(62), "Device I/O error"));
+}
+
 // ---- The node lock ------------------------------------------------------
 
 // A node of its own directory and host file; every node writes the
@@ -324,43 +306,6 @@ TEST(HostFaults, FortyRunsIntoAWriteOnlyDirectoryKeepEveryCall) {
   EXPECT_FALSE(tree.Exists("TOLVERR.LOG"));
 }
 
-// A process of another user, here as the user 4242.
-class Neighbour {
- public:
-  // Runs the action as that user and keeps the process (and what it holds)
-  // until destroyed; the action's result comes back through Result().
-  template <typename Action>
-  explicit Neighbour(Action action) {
-    int channel[2];
-    EXPECT_EQ(::pipe(channel), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(channel[0]);
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(4242, 4242, 4242) != 0 || ::setresuid(4242, 4242, 4242) != 0) {
-        ::_exit(1);
-      }
-      const char result = action();
-      (void)!::write(channel[1], &result, 1);
-      ::pause();
-      ::_exit(0);
-    }
-    ::close(channel[1]);
-    char result = '?';
-    EXPECT_EQ(::read(channel[0], &result, 1), 1);
-    ::close(channel[0]);
-    result_ = result;
-  }
-  ~Neighbour() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  char Result() const { return result_; }
-
- private:
-  pid_t pid_ = -1;
-  char result_ = '?';
-};
-
 // A user who may read the output directory, but is not of the board's user
 // or group, cannot hold the nodes off: the lock is not on the directory, and
 // the lock file cannot even be opened by others.
@@ -370,7 +315,7 @@ TEST(HostFaults, AReaderOfTheOutputDirectoryCannotHoldTheNodesOff) {
   SetUpStoredBoard(tree);
   const RunResult first = tree.Run({.working_dir = "BBS", .unprivileged = true});
   ASSERT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), first.out));
-  EXPECT_EQ(ModeOf(tree, kLockFile), 0640u);
+  EXPECT_EQ(ModeOf(tree, kLockFile), 0600u);
   tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, "RURAD RODA"));
 
   const std::string directory = tree.HostPath("BBS/TXT");
@@ -397,11 +342,12 @@ TEST(HostFaults, AReaderOfTheOutputDirectoryCannotHoldTheNodesOff) {
 }
 
 // A file server that let a client cache a bulletin holds a lease on it (a
-// delegation) and gives it back when the system asks, which it does when a
-// run opens the file to replace it: the run waits for that, it does not fail
-// with 70. Here another user's process holds a read lease on the bulletin and
-// lets it go on the system's signal.
-TEST(HostFaults, LeaseOnABulletinIsWaitedFor) {
+// delegation) and gives it back when the system asks, which it does when the
+// file is opened for writing: an open that meets one waits for that, it does
+// not fail with 70, and a run opens no old bulletin for writing anyway. Here
+// another user's process holds a read lease on the bulletin and lets it go
+// on the system's signal.
+TEST(HostFaults, LeaseOnABulletinDoesNotStopTheRun) {
   if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run other users";
   for (const char* bulletin : {kPlain, kColour}) {
     SCOPED_TRACE(bulletin);
@@ -455,25 +401,30 @@ TEST(HostFaults, AnotherSpellingOfTheOutputDirectoryWaitsForTheLock) {
 }
 
 // The lock file is made once, empty, with the plain bulletin's bits for the
-// board's user and group (and always for its user), and never removed.
+// board's user and group, the group's read only together with its write
+// (and always read and write for its user), and never removed. It is made
+// with those bits, so it has them where the file system refuses to set them.
 TEST(HostFaults, LockFileIsMadeForTheBoardOnly) {
   struct Case {
-    int plain_mode;  // -1: no plain bulletin yet
+    int plain_mode;  // -1: no plain bulletin yet (a new one would be 0644)
     unsigned lock_mode;
   };
-  for (const Case c : {Case{-1, 0640}, Case{0664, 0660}, Case{0644, 0640}, Case{0600, 0600}, Case{0444, 0640}}) {
-    SCOPED_TRACE("plain bulletin mode " + std::to_string(c.plain_mode));
-    DriveTree tree;
-    SetUpStoredBoard(tree);
-    ::unlink(tree.HostPath(kLockFile).c_str());
-    if (c.plain_mode < 0) {
-      ::unlink(tree.HostPath(kPlain).c_str());
-    } else {
-      tree.Chmod(kPlain, static_cast<unsigned>(c.plain_mode));
+  for (const bool chmod_refused : {false, true}) {
+    for (const Case c : {Case{-1, 0600}, Case{0664, 0660}, Case{0660, 0660}, Case{0644, 0600}, Case{0640, 0600},
+                         Case{0620, 0620}, Case{0600, 0600}, Case{0444, 0600}}) {
+      SCOPED_TRACE("plain bulletin mode " + std::to_string(c.plain_mode) + (chmod_refused ? ", no chmod" : ""));
+      DriveTree tree;
+      SetUpStoredBoard(tree);
+      if (c.plain_mode < 0) {
+        ::unlink(tree.HostPath(kPlain).c_str());
+      } else {
+        tree.Chmod(kPlain, static_cast<unsigned>(c.plain_mode));
+      }
+      RunShimmed(tree, chmod_refused ? std::vector<std::string>{"VORTELLA_SHIM_FAIL=fchmod:/VORTELLA.LCK:EPERM"}
+                                     : std::vector<std::string>{});
+      EXPECT_EQ(ModeOf(tree, kLockFile), c.lock_mode);
+      EXPECT_TRUE(SameBytes("", tree.ReadFile(kLockFile)));
     }
-    tree.Run({.working_dir = "BBS"});
-    EXPECT_EQ(ModeOf(tree, kLockFile), c.lock_mode);
-    EXPECT_TRUE(SameBytes("", tree.ReadFile(kLockFile)));
   }
 }
 
@@ -493,22 +444,25 @@ TEST(HostFaults, RunWithoutProcRecordsItsCaller) {
   EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, {}, NewList()), tree.Files()));
 }
 
-// A file system that gives short reads (network and user-space ones do)
-// loses nothing: every file is read to its end.
-TEST(HostFaults, ShortReadsReadEveryFileToItsEnd) {
+// A file system that gives short reads or takes part of a write (network
+// and user-space ones do) loses nothing: every file is read to its end, and
+// every byte of both bulletins is written.
+TEST(HostFaults, ShortReadsAndWritesLoseNothing) {
   std::vector<std::string> stored;
   for (int i = 1; i <= 49; ++i) stored.push_back("03-13-1996 12:00:00 CALLER " + std::to_string(i));
   const Board board{.list_length = "50"};
-  for (const char* most : {"1", "7", "100"}) {
-    SCOPED_TRACE(std::string("at most ") + most + " bytes a read");
-    DriveTree tree;
-    SetUpStoredBoard(tree, board, stored);
-    const auto before = tree.Files();
+  for (const std::string kind : {"READS", "WRITES"}) {
+    for (const char* most : {"1", "7", "100"}) {
+      SCOPED_TRACE("short " + kind + " of at most " + most + " bytes");
+      DriveTree tree;
+      SetUpStoredBoard(tree, board, stored);
+      const auto before = tree.Files();
 
-    const RunResult run = RunShimmed(tree, {std::string("VORTELLA_SHIM_SHORT_READS=") + most});
+      const RunResult run = RunShimmed(tree, {"VORTELLA_SHIM_SHORT_" + kind + "=" + most});
 
-    EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
-    EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, board, NewList(stored)), tree.Files()));
+      EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
+      EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, board, NewList(stored)), tree.Files()));
+    }
   }
 }
 
@@ -652,12 +606,37 @@ TEST(HostFaults, BulletinsAndLockFileKeepTheBoardsGroup) {
   EXPECT_TRUE(SameBytes(PlainBulletin(Mode::kSysInfo, {}, list), tree.ReadFile(kPlain)));
 }
 
+// Where the group cannot be given (the running user is not a member of it),
+// a new bulletin and the lock file get the user's own group instead, and so
+// none of the group's bits: they were for the board's group, not this one.
+TEST(HostFaults, GroupBitsAreNotGivenToAnotherGroup) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
+  constexpr unsigned kBoardGroup = 4243;
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  for (const char* bulletin : {kPlain, kColour}) {
+    ASSERT_EQ(::chown(tree.HostPath(bulletin).c_str(), kUnprivilegedId, kBoardGroup), 0) << bulletin;
+    tree.Chmod(bulletin, 0664);
+  }
+
+  const RunResult run = tree.Run({.working_dir = "BBS", .unprivileged = true});
+
+  EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
+  for (const auto& [file, mode] : {std::pair{kPlain, 0604u}, std::pair{kColour, 0604u}, std::pair{kLockFile, 0600u}}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(tree.HostPath(file).c_str(), &info), 0) << file;
+    EXPECT_EQ(info.st_gid, kUnprivilegedId) << file;
+    EXPECT_EQ(info.st_mode & 07777, mode) << file;
+  }
+}
+
 struct DurabilityFailure {
   const char* name;
   const char* rule;  // VORTELLA_SHIM_FAIL
   int number;
   bool plain_replaced;   // the store was in place when it failed
   bool colour_replaced;  // and the colour bulletin
+  bool without_proc = false;  // the new files are named stand-ins from the start
 };
 
 void PrintTo(const DurabilityFailure& c, std::ostream* os) { *os << c.name; }
@@ -667,14 +646,17 @@ class DurabilityFailures : public ::testing::TestWithParam<DurabilityFailure> {}
 // A step that makes the bulletins durable and fails is reported and logged,
 // never passed over; before the rename it leaves both bulletins as they were.
 // The store is replaced first, so a colour bulletin that cannot be replaced
-// loses no call.
+// loses no call. No stand-in is left behind: one that was given its name is
+// removed when its replacement fails or is given up.
 TEST_P(DurabilityFailures, AreReported) {
   const DurabilityFailure& c = GetParam();
   DriveTree tree;
   SetUpStoredBoard(tree);
   const auto before = WithLock(tree.Files());
 
-  const RunResult run = RunShimmed(tree, {std::string("VORTELLA_SHIM_FAIL=") + c.rule});
+  std::vector<std::string> settings = {std::string("VORTELLA_SHIM_FAIL=") + c.rule};
+  if (c.without_proc) settings.push_back("VORTELLA_SHIM_HIDE=/proc");
+  const RunResult run = RunShimmed(tree, settings);
 
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
   EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)) + ScreenErrorLine(c.number), run.out));
@@ -686,38 +668,54 @@ TEST_P(DurabilityFailures, AreReported) {
 
 INSTANTIATE_TEST_SUITE_P(
     HostFaults, DurabilityFailures,
-    ::testing::Values(DurabilityFailure{"new_file_not_synced", "fsync:#unnamed-*:EIO", 57, false, false},
-                      DurabilityFailure{"new_file_not_synced_disk_full", "fsync:#unnamed-*:ENOSPC", 61, false, false},
-                      DurabilityFailure{"mode_not_kept", "fchmod:#unnamed-*:EPERM", 75, false, false},
-                      DurabilityFailure{"colour_not_renamed", "rename:/VORTELLA.ANS:EIO", 57, true, false},
-                      DurabilityFailure{"directory_not_synced", "fsync:/BBS/TXT:EIO", 57, true, true}),
+    ::testing::Values(
+        DurabilityFailure{"new_file_not_synced", "fsync:#unnamed-*:EIO", 57, false, false},
+        DurabilityFailure{"new_file_not_synced_disk_full", "fsync:#unnamed-*:ENOSPC", 61, false, false},
+        DurabilityFailure{"mode_not_kept", "fchmod:#unnamed-*:EIO", 57, false, false},
+        DurabilityFailure{"stand_in_not_linked", "link:.vortella-new:EIO", 57, false, false},
+        DurabilityFailure{"colour_not_renamed", "rename:/VORTELLA.ANS:EIO", 57, true, false},
+        DurabilityFailure{"directory_not_synced", "fsync:/BBS/TXT:EIO", 57, true, true},
+        // A full disk or quota, of blocks or of files, wherever it shows.
+        DurabilityFailure{"no_room_for_the_new_file", "tmpfile:/BBS/TXT:ENOSPC", 61, false, false},
+        DurabilityFailure{"no_room_for_the_stand_in_name", "link:.vortella-new:ENOSPC", 61, false, false},
+        DurabilityFailure{"quota_full_at_the_stand_in_name", "link:.vortella-new:EDQUOT", 61, false, false},
+        DurabilityFailure{"no_room_at_the_rename", "rename:/VORTELLA.ASC:ENOSPC", 61, false, false},
+        DurabilityFailure{"no_room_at_the_colour_rename", "rename:/VORTELLA.ANS:EDQUOT", 61, true, false},
+        DurabilityFailure{"no_room_for_a_named_stand_in", "open:/.VORTELLA.ASC.vortella-new:ENOSPC", 61, false, false,
+                          true},
+        // Without /proc the stand-ins have their names from the start.
+        DurabilityFailure{"named_mode_not_kept", "fchmod:/.VORTELLA.ASC.vortella-new:EIO", 57, false, false, true},
+        DurabilityFailure{"named_not_synced", "fsync:/.VORTELLA.ASC.vortella-new:EIO", 57, false, false, true},
+        DurabilityFailure{"named_colour_not_made", "open:/.VORTELLA.ANS.vortella-new:EIO", 57, false, false, true},
+        DurabilityFailure{"named_colour_not_renamed", "rename:/VORTELLA.ANS:EIO", 57, true, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The trace of a run: one line per call the shim saw, split into words.
-std::vector<std::vector<std::string>> ReadTrace(const std::string& path) {
-  std::vector<std::vector<std::string>> calls;
-  std::ifstream file(path);
-  for (std::string line; std::getline(file, line);) {
-    std::istringstream words(line);
-    std::vector<std::string> call;
-    for (std::string word; words >> word;) call.push_back(word);
-    calls.push_back(call);
-  }
-  return calls;
-}
+// A program that watches the bulletins for a change (the board's web page,
+// through a path unit or inotify) sees each of them change once, when the
+// new one takes its place: the old ones are never opened for writing.
+TEST(HostFaults, WatchersOfTheBulletinsSeeOnlyTheNewOnesArrive) {
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0) << std::strerror(errno);
+  ASSERT_GE(::inotify_add_watch(watch, tree.HostPath("BBS/TXT").c_str(), IN_CLOSE_WRITE | IN_MODIFY | IN_MOVED_TO), 0);
 
-// The index of the first call from `from` on (or the last before `before`,
-// when searching back) that matches; -1 when there is none.
-int FindCall(const std::vector<std::vector<std::string>>& calls, const std::vector<std::string>& wanted, int from,
-             int to, bool last = false) {
-  int found = -1;
-  for (int i = std::max(from, 0); i < to && i < static_cast<int>(calls.size()); ++i) {
-    if (calls[static_cast<std::size_t>(i)] == wanted) {
-      found = i;
-      if (!last) break;
+  const RunResult run = tree.Run({.working_dir = "BBS"});
+
+  EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
+  std::vector<std::string> changes;
+  alignas(inotify_event) char events[64 * 1024];
+  const ssize_t got = ::read(watch, events, sizeof events);
+  for (ssize_t at = 0; at < got;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+    const std::string name = event->len > 0 ? event->name : "";
+    if (name == "VORTELLA.ASC" || name == "VORTELLA.ANS") {
+      changes.push_back(((event->mask & IN_MOVED_TO) != 0 ? "moved in " : "written ") + name);
     }
+    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
   }
-  return found;
+  ::close(watch);
+  EXPECT_EQ(changes, (std::vector<std::string>{"moved in VORTELLA.ASC", "moved in VORTELLA.ANS"}));
 }
 
 enum class TraceVariant { kWithProc, kWithoutProc, kWriteOnlyDirectory };
@@ -730,10 +728,13 @@ void PrintTo(TraceVariant variant, std::ostream* os) {
 
 class ReplacementSteps : public ::testing::TestWithParam<TraceVariant> {};
 
-// Each bulletin's new content is written, made durable, given its name,
-// renamed over the old one, and its directory made durable, in that order:
-// with /proc, without it (a named stand-in), and in a directory that may be
-// written but not read (whose file system is synced instead).
+// Each bulletin's new content is written, given its stand-in's one name
+// (linked to it, or made under it), made durable while it has that name
+// (some file systems keep nothing of a file that has none), renamed over
+// the old one, and its directory made durable, in that order: with /proc,
+// without it (a named stand-in), and in a directory that may be written
+// but not read (whose file system is synced instead). A run makes three
+// things durable: the two new files and their directory.
 TEST_P(ReplacementSteps, HappenInOrder) {
   const TraceVariant variant = GetParam();
   const bool write_only = variant == TraceVariant::kWriteOnlyDirectory;
@@ -755,36 +756,34 @@ TEST_P(ReplacementSteps, HappenInOrder) {
   for (const char* bulletin : {kPlain, kColour}) {
     SCOPED_TRACE(bulletin);
     const std::string target = tree.HostPath(bulletin);
-    int renamed = -1;
-    std::string stand_in;
-    for (int i = 0; i < end; ++i) {
-      const auto& call = calls[static_cast<std::size_t>(i)];
-      if (call.size() == 3 && call[0] == "rename" && call[2] == target) {
-        renamed = i;
-        stand_in = call[1];
-      }
-    }
-    ASSERT_GE(renamed, 0) << "never renamed into place";
+    const std::string stand_in = tree.HostPath(StandInOf(bulletin));
+    const int renamed = FindCall(calls, {"rename", stand_in, target}, 0, end);
+    ASSERT_GE(renamed, 0) << "never renamed from " << stand_in;
     // The new file: linked under the stand-in's name, or made under it.
     std::string written = stand_in;
-    int named = -1;
-    for (int i = 0; i < renamed; ++i) {
-      const auto& call = calls[static_cast<std::size_t>(i)];
-      if (call.size() == 3 && call[0] == "link" && call[2] == stand_in) {
-        named = i;
-        written = call[1];
-      }
+    for (const auto& call : calls) {
+      if (call.size() == 3 && call[0] == "link" && call[2] == stand_in) written = call[1];
     }
-    if (named < 0) named = renamed;
     EXPECT_EQ(variant == TraceVariant::kWithoutProc, written == stand_in) << "made as " << written;
-    const int synced = FindCall(calls, {"fsync", written}, 0, named, true);
-    const int last_write = FindCall(calls, {"write", written}, 0, end, true);
-    ASSERT_GE(last_write, 0) << "nothing written to " << written;
-    EXPECT_GT(synced, last_write) << "not made durable after its last write";
+    // Its steps from its last write on.
+    std::vector<std::string> steps;
+    for (const auto& call : calls) {
+      const bool on_it = call.size() >= 2 && (call[1] == written || call[1] == stand_in);
+      if (!on_it || (call[0] != "write" && call[0] != "link" && call[0] != "fsync" && call[0] != "rename")) continue;
+      if (call[0] == "write") steps.clear();
+      steps.push_back(call[0]);
+    }
+    const std::vector<std::string> expected = written == stand_in
+                                                  ? std::vector<std::string>{"write", "fsync", "rename"}
+                                                  : std::vector<std::string>{"write", "link", "fsync", "rename"};
+    EXPECT_EQ(steps, expected);
     bool directory_synced = FindCall(calls, {"fsync", directory}, renamed, end) >= 0;
     for (int i = renamed; write_only && i < end; ++i) directory_synced |= calls[static_cast<std::size_t>(i)][0] == "syncfs";
     EXPECT_TRUE(directory_synced) << "directory not made durable after the rename";
   }
+  const auto syncs = std::count_if(calls.begin(), calls.end(),
+                                   [](const auto& call) { return call[0] == "fsync" || call[0] == "syncfs"; });
+  EXPECT_EQ(syncs, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(HostFaults, ReplacementSteps,

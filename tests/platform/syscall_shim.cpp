@@ -5,27 +5,35 @@
 // containers do.
 //
 //   VORTELLA_SHIM_TRACE=<file>   appends one line per call to the file:
-//       "<call> <name>" or "<call> <name> <name>", where a name is a path,
-//       or for a call on a descriptor the path it was opened with (an
-//       unnamed file is "<directory>/#unnamed-<descriptor>"). Calls: open, write, fsync,
-//       syncfs, fchmod, link, rename, unlink, close.
+//       "<call> <name>" or "<call> <name> <name>", where a name is a path
+//       (a name in a directory given by its descriptor is the directory's
+//       path, "/" and the name), or for a call on a descriptor the path it
+//       was opened with (an unnamed file is "<directory>/#unnamed-<descriptor>").
+//       Calls: open (open and openat), write, fsync, syncfs, fchmod, link,
+//       rename, unlink, close.
 //   VORTELLA_SHIM_FAIL=<rule>[;<rule>...]   a rule "<call>:<pattern>:<errno>"
 //       makes every such call whose name ends with the pattern fail with that
 //       errno (a pattern ending in "*": whose name holds what stands before
 //       it; "*" alone: any name); errno by name, e.g. EIO, ESTALE.
-//       Calls: open, read, fsync, syncfs, fchmod, link, rename, fcntl (a
-//       lock), access.
+//       Calls: open, tmpfile (an open of an unnamed file, by its
+//       directory's name), read, fsync, syncfs, fchmod, fchown, link, rename,
+//       fcntl (a lock), access. The errno SIGKILL kills the process there.
+//   VORTELLA_SHIM_PAUSE=<rule>[;<rule>...]   a rule "<call>:<pattern>:<file>"
+//       holds every such call until the file exists, having made
+//       "<file>.paused" to say that it waits (the same calls as above).
 //   VORTELLA_SHIM_SHORT_READS=<n>   a read from a file gives at most n bytes.
+//   VORTELLA_SHIM_SHORT_WRITES=<n>  a write to a file takes at most n bytes.
 //   VORTELLA_SHIM_HIDE=<prefix>     paths under the prefix do not exist
 //       (ENOENT), as /proc in a chroot.
 //   VORTELLA_SHIM_NO_SIZE=<pattern> fstat of a file whose name matches
 //       tells the size 0, as some file systems do for files with data.
 //
 // Only the calls the program makes through the C library's entry points are
-// seen; what the library does inside (opendir, mkostemp) is not, so
-// mkostemp is wrapped as a whole.
+// seen; what the library does inside (the reads of a directory listing) is
+// not.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +48,10 @@ namespace {
 
 constexpr int kMaxDescriptors = 1024;
 constexpr int kTraceDescriptor = 900;
-char names[kMaxDescriptors][512];
+// A name as the shim knows it: a path, perhaps with "/#unnamed-<descriptor>".
+constexpr int kPathLength = 1200;
+constexpr int kNameLength = kPathLength + 32;
+char names[kMaxDescriptors][kNameLength];
 
 template <typename F>
 F Real(F& slot, const char* name) {
@@ -49,23 +60,33 @@ F Real(F& slot, const char* name) {
 }
 
 int (*real_open)(const char*, int, ...);
+int (*real_openat)(int, const char*, int, ...);
 ssize_t (*real_read)(int, void*, size_t);
 ssize_t (*real_write)(int, const void*, size_t);
 int (*real_fsync)(int);
 int (*real_syncfs)(int);
 int (*real_fchmod)(int, mode_t);
 int (*real_linkat)(int, const char*, int, const char*, int);
-int (*real_rename)(const char*, const char*);
-int (*real_unlink)(const char*);
+int (*real_fchown)(int, uid_t, gid_t);
+int (*real_renameat)(int, const char*, int, const char*);
+int (*real_unlinkat)(int, const char*, int);
 int (*real_close)(int);
 int (*real_fcntl)(int, int, ...);
 int (*real_access)(const char*, int);
-int (*real_mkostemp)(char*, int);
 int (*real_fstat)(int, struct stat*);
 
 int trace_fd = -1;
 
 const char* NameOf(int fd) { return fd >= 0 && fd < kMaxDescriptors && names[fd][0] != '\0' ? names[fd] : "?"; }
+
+// The path a name stands for: a name in the directory of a descriptor is
+// that directory's path, "/" and the name ("." the directory itself).
+const char* FullName(int directory, const char* name, char (&full)[kPathLength]) {
+  if (name[0] == '/' || directory == AT_FDCWD) return name;
+  if (std::strcmp(name, ".") == 0) return NameOf(directory);
+  std::snprintf(full, sizeof full, "%s/%s", NameOf(directory), name);
+  return full;
+}
 
 void Remember(int fd, const char* path, bool unnamed) {
   if (fd < 0 || fd >= kMaxDescriptors) return;
@@ -78,7 +99,7 @@ void Remember(int fd, const char* path, bool unnamed) {
 
 void Trace(const char* call, const char* name, const char* other = nullptr) {
   if (trace_fd < 0) return;
-  char line[1200];
+  char line[2 * kNameLength + 16];
   int length = std::snprintf(line, sizeof line, other ? "%s %s %s\n" : "%s %s\n", call, name, other);
   if (length > 0) (void)!Real(real_write, "write")(trace_fd, line, static_cast<size_t>(length));
 }
@@ -98,33 +119,56 @@ int ErrnoNamed(const char* name) {
   static const struct {
     const char* name;
     int number;
-  } kErrnos[] = {{"EIO", EIO},       {"ESTALE", ESTALE}, {"ENFILE", ENFILE}, {"EMFILE", EMFILE},
-                 {"ENOMEM", ENOMEM}, {"EACCES", EACCES}, {"EPERM", EPERM},   {"ENOSPC", ENOSPC},
-                 {"ENOLCK", ENOLCK}, {"EINVAL", EINVAL}, {"ENOENT", ENOENT}, {"ETIMEDOUT", ETIMEDOUT}};
+  } kErrnos[] = {{"EIO", EIO},       {"ESTALE", ESTALE}, {"ENFILE", ENFILE},       {"EMFILE", EMFILE},
+                 {"ENOMEM", ENOMEM}, {"EACCES", EACCES}, {"EPERM", EPERM},         {"ENOSPC", ENOSPC},
+                 {"ENOLCK", ENOLCK}, {"EINVAL", EINVAL}, {"ENOENT", ENOENT},       {"ETIMEDOUT", ETIMEDOUT},
+                 {"EDQUOT", EDQUOT}, {"ENOSYS", ENOSYS}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EISDIR", EISDIR}};
   for (const auto& known : kErrnos) {
     if (std::strcmp(known.name, name) == 0) return known.number;
   }
   return EIO;
 }
 
-// The errno a call on this name is to fail with, 0 when it is not to fail.
-int PlannedFailure(const char* call, const char* name) {
-  const char* rules = std::getenv("VORTELLA_SHIM_FAIL");
-  if (rules == nullptr) return 0;
-  char copy[1024];
+// The first rule "<call>:<pattern>:<action>" of the variable that names the
+// call and matches the name: its action, copied; false when there is none.
+bool FindRule(const char* variable, const char* call, const char* name, char (&action)[kPathLength]) {
+  const char* rules = std::getenv(variable);
+  if (rules == nullptr) return false;
+  char copy[2 * kPathLength];
   std::snprintf(copy, sizeof copy, "%s", rules);
   char* save = nullptr;
   for (char* rule = strtok_r(copy, ";", &save); rule != nullptr; rule = strtok_r(nullptr, ";", &save)) {
     char* suffix = std::strchr(rule, ':');
-    char* error = suffix != nullptr ? std::strchr(suffix + 1, ':') : nullptr;
-    if (error == nullptr) continue;
+    char* found = suffix != nullptr ? std::strchr(suffix + 1, ':') : nullptr;
+    if (found == nullptr) continue;
     *suffix++ = '\0';
-    *error++ = '\0';
+    *found++ = '\0';
     if (std::strcmp(rule, call) == 0 && Matches(name, suffix)) {
-      return ErrnoNamed(error);
+      std::snprintf(action, sizeof action, "%s", found);
+      return true;
     }
   }
-  return 0;
+  return false;
+}
+
+// The errno a call on this name is to fail with, 0 when it is not to fail;
+// the process is killed here instead when the rule says so.
+int PlannedFailure(const char* call, const char* name) {
+  char action[kPathLength];
+  if (!FindRule("VORTELLA_SHIM_FAIL", call, name, action)) return 0;
+  if (std::strcmp(action, "SIGKILL") == 0) ::kill(::getpid(), SIGKILL);
+  return ErrnoNamed(action);
+}
+
+// Holds the call while its rule says so: makes "<file>.paused", then waits
+// until the file is there.
+void PauseIfPlanned(const char* call, const char* name) {
+  char file[kPathLength];
+  if (!FindRule("VORTELLA_SHIM_PAUSE", call, name, file)) return;
+  char paused[kPathLength + 8];
+  std::snprintf(paused, sizeof paused, "%s.paused", file);
+  Real(real_close, "close")(Real(real_open, "open")(paused, O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+  while (Real(real_access, "access")(file, F_OK) != 0) ::usleep(5000);
 }
 
 bool Hidden(const char* path) {
@@ -134,6 +178,7 @@ bool Hidden(const char* path) {
 
 // Fails the call when it is planned to; -1 with errno set then.
 bool Fails(const char* call, const char* name) {
+  PauseIfPlanned(call, name);
   int error = Hidden(name) ? ENOENT : PlannedFailure(call, name);
   if (error == 0) return false;
   errno = error;
@@ -163,29 +208,33 @@ extern "C" {
     va_end(arguments);                                                \
   }
 
-int open(const char* path, int flags, ...) {
+int openat(int directory, const char* name, int flags, ...) {
   OPEN_MODE(flags);
-  if (Fails("open", path)) return -1;
-  int fd = Real(real_open, "open")(path, flags, mode);
+  char full[kPathLength];
+  const char* path = FullName(directory, name, full);
+  const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+  if (Fails(unnamed ? "tmpfile" : "open", path)) return -1;
+  int fd = Real(real_openat, "openat")(directory, name, flags, mode);
   if (fd >= 0 && fd != trace_fd) {
-    Remember(fd, path, (flags & O_TMPFILE) == O_TMPFILE);
+    Remember(fd, path, unnamed);
     Trace("open", NameOf(fd));
   }
   return fd;
+}
+
+int openat64(int directory, const char* name, int flags, ...) {
+  OPEN_MODE(flags);
+  return openat(directory, name, flags, mode);
+}
+
+int open(const char* path, int flags, ...) {
+  OPEN_MODE(flags);
+  return openat(AT_FDCWD, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
   OPEN_MODE(flags);
-  return open(path, flags, mode);
-}
-
-int mkostemp(char* path_template, int flags) {
-  int fd = Real(real_mkostemp, "mkostemp")(path_template, flags);
-  if (fd >= 0) {
-    Remember(fd, path_template, false);
-    Trace("open", NameOf(fd));
-  }
-  return fd;
+  return openat(AT_FDCWD, path, flags, mode);
 }
 
 ssize_t read(int fd, void* buffer, size_t size) {
@@ -198,7 +247,13 @@ ssize_t read(int fd, void* buffer, size_t size) {
 }
 
 ssize_t write(int fd, const void* bytes, size_t size) {
-  if (fd > STDERR_FILENO && fd != trace_fd) Trace("write", NameOf(fd));
+  if (fd > STDERR_FILENO && fd != trace_fd) {
+    Trace("write", NameOf(fd));
+    if (const char* most = std::getenv("VORTELLA_SHIM_SHORT_WRITES"); most != nullptr) {
+      size_t limit = static_cast<size_t>(std::strtoul(most, nullptr, 10));
+      if (limit > 0 && size > limit) size = limit;
+    }
+  }
   return Real(real_write, "write")(fd, bytes, size);
 }
 
@@ -220,28 +275,43 @@ int fchmod(int fd, mode_t mode) {
   return Real(real_fchmod, "fchmod")(fd, mode);
 }
 
+int fchown(int fd, uid_t user, gid_t group) {
+  if (Fails("fchown", NameOf(fd))) return -1;
+  return Real(real_fchown, "fchown")(fd, user, group);
+}
+
 int linkat(int from_directory, const char* from, int to_directory, const char* to, int flags) {
   // A link made through /proc/self/fd/N names descriptor N.
   int fd = -1;
-  const char* source = from;
+  char from_full[kPathLength], to_full[kPathLength];
+  const char* source = FullName(from_directory, from, from_full);
+  const char* target = FullName(to_directory, to, to_full);
+  if (Fails("link", source) || Fails("link", target)) return -1;
   if (std::sscanf(from, "/proc/self/fd/%d", &fd) == 1) source = NameOf(fd);
-  if (Fails("link", from) || Fails("link", to)) return -1;
   int linked = Real(real_linkat, "linkat")(from_directory, from, to_directory, to, flags);
-  if (linked == 0) Trace("link", source, to);
+  if (linked == 0) Trace("link", source, target);
   return linked;
 }
 
-int rename(const char* from, const char* to) {
-  if (Fails("rename", to)) return -1;
-  int renamed = Real(real_rename, "rename")(from, to);
-  if (renamed == 0) Trace("rename", from, to);
+int renameat(int from_directory, const char* from, int to_directory, const char* to) {
+  char from_full[kPathLength], to_full[kPathLength];
+  const char* source = FullName(from_directory, from, from_full);
+  const char* target = FullName(to_directory, to, to_full);
+  if (Fails("rename", target)) return -1;
+  int renamed = Real(real_renameat, "renameat")(from_directory, from, to_directory, to);
+  if (renamed == 0) Trace("rename", source, target);
   return renamed;
 }
 
-int unlink(const char* path) {
-  Trace("unlink", path);
-  return Real(real_unlink, "unlink")(path);
+int rename(const char* from, const char* to) { return renameat(AT_FDCWD, from, AT_FDCWD, to); }
+
+int unlinkat(int directory, const char* name, int flags) {
+  char full[kPathLength];
+  Trace("unlink", FullName(directory, name, full));
+  return Real(real_unlinkat, "unlinkat")(directory, name, flags);
 }
+
+int unlink(const char* path) { return unlinkat(AT_FDCWD, path, 0); }
 
 int close(int fd) {
   if (fd == trace_fd) return 0;  // the trace stays open to the end

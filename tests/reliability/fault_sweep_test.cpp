@@ -32,7 +32,6 @@ const std::regex kStandIn(kStandInPattern);
 // host's mapping of ENOSPC, EIO and EACCES.
 std::optional<int> RaisedNumber(const std::string& kind, int injected) {
   if (kind == "fsync" || kind == "fsync-dir") return injected == 61 ? 61 : 57;
-  if (kind == "link" || kind == "rename") return injected == 61 ? 67 : injected;
   if (kind == "unlink") return std::nullopt;
   return injected;
 }

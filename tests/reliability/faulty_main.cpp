@@ -3,7 +3,7 @@
 // plan, e.g. "17:61"; without it nothing fails and the run only counts.
 // VORTELLA_FAULT_TIME, e.g. "1996-03-14 22:17:05", freezes the clock.
 //
-// The executable is linked with --wrap for fsync, linkat, rename and unlink,
+// The executable is linked with --wrap for fsync, linkat, renameat and unlinkat,
 // so the calls that the POSIX host makes inside a close (make the new file
 // durable, give it a name, put it in its target's place, remove a stand-in)
 // and when it commits the directories are counted and can fail too.
@@ -33,8 +33,8 @@ bool SystemCallFails(const char* kind) {
 extern "C" {
 int __real_fsync(int fd);
 int __real_linkat(int from_dir, const char* from, int to_dir, const char* to, int flags);
-int __real_rename(const char* from, const char* to);
-int __real_unlink(const char* path);
+int __real_renameat(int from_dir, const char* from, int to_dir, const char* to);
+int __real_unlinkat(int dir, const char* path, int flags);
 
 int __wrap_fsync(int fd) {
   struct stat info {};
@@ -48,14 +48,14 @@ int __wrap_linkat(int from_dir, const char* from, int to_dir, const char* to, in
   return __real_linkat(from_dir, from, to_dir, to, flags);
 }
 
-int __wrap_rename(const char* from, const char* to) {
+int __wrap_renameat(int from_dir, const char* from, int to_dir, const char* to) {
   if (SystemCallFails("rename")) return -1;
-  return __real_rename(from, to);
+  return __real_renameat(from_dir, from, to_dir, to);
 }
 
-int __wrap_unlink(const char* path) {
+int __wrap_unlinkat(int dir, const char* path, int flags) {
   if (SystemCallFails("unlink")) return -1;
-  return __real_unlink(path);
+  return __real_unlinkat(dir, path, flags);
 }
 }
 

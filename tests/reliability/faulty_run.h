@@ -20,7 +20,7 @@ inline constexpr char kColour[] = "BBS/TXT/VORTELLA.ANS";
 inline constexpr char kLog[] = "TOLVERR.LOG";
 inline constexpr char kLock[] = "BBS/TXT/VORTELLA.LCK";
 // The hidden name under which a bulletin's new content waits for its rename.
-inline constexpr char kStandInPattern[] = "BBS/TXT/\\.VORTELLA\\.(ASC|ANS)\\.vortella-new-[0-9A-Za-z]{6}";
+inline constexpr char kStandInPattern[] = "BBS/TXT/\\.VORTELLA\\.(ASC|ANS)\\.vortella-new";
 inline constexpr int kListLength = 50;
 
 struct Board {

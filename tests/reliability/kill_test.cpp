@@ -6,8 +6,9 @@
 // top of the list that was left.
 //
 // A kill between the moment the host gives a new bulletin its hidden name
-// (".VORTELLA.ASC.<pid>") and the rename over the target leaves that stand-in
-// behind. It is tolerated here under exactly that name: nothing reads it.
+// (".VORTELLA.ASC.vortella-new") and the rename over the target leaves that
+// stand-in behind. It is tolerated here under exactly that name: nothing
+// reads it, and the next run replaces it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
