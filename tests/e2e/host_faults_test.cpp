@@ -777,8 +777,11 @@ TEST_P(ReplacementSteps, HappenInOrder) {
     }
     if (named < 0) named = renamed;
     EXPECT_EQ(variant == TraceVariant::kWithoutProc, written == stand_in) << "made as " << written;
-    const int synced = FindCall(calls, {"fsync", written}, 0, named, true);
-    const int last_write = FindCall(calls, {"write", written}, 0, end, true);
+    // The bulletins are written one after the other: an unnamed file's
+    // descriptor, and so its name here, may come again.
+    const int opened = FindCall(calls, {"open", written}, 0, named, true);
+    const int synced = FindCall(calls, {"fsync", written}, opened, named, true);
+    const int last_write = FindCall(calls, {"write", written}, opened, renamed, true);
     ASSERT_GE(last_write, 0) << "nothing written to " << written;
     EXPECT_GT(synced, last_write) << "not made durable after its last write";
     bool directory_synced = FindCall(calls, {"fsync", directory}, renamed, end) >= 0;
