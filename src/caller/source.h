@@ -41,7 +41,8 @@ std::string_view PathFileName(std::string_view path);
 // the name is none of theirs.
 const DropFormat* FindDropFormat(std::string_view file_name);
 // The drop file's lines, read block by block until `lines` of them have
-// ended; 53 when the file does not exist. The file is only read.
+// ended; 53 when the file does not exist. The file is only read. The path
+// is as the command line gave it.
 DropLines ReadDropLines(Channels& channels, std::string_view path, std::size_t lines);
 ModeProfile ProfileFor(SourceMode mode);
 // Sets the caller name and the mode profile, or ends the run with a message

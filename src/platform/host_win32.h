@@ -94,6 +94,9 @@ class WindowsHost final : public Host {
   WindowsHost();
 
   std::string ResolvePath(std::string_view dos_path) override;
+  // The command line's paths come in UTF-8 (main), the DOS files' in the OEM
+  // code page.
+  std::string ResolveCommandLinePath(std::string_view path) override;
   HostFile OpenFile(const std::string& full_path, FileAccess access, FinalLink link) override;
   std::size_t ReadFile(HostFile file, char* buffer, std::size_t size) override;
   void WriteFile(HostFile file, const char* bytes, std::size_t size) override;

@@ -3,8 +3,9 @@
 // completed the way the system completes it (the current directory of a
 // drive that is not current comes from the process's environment, "." and
 // ".." never climb above a root, "/" is a separator as well as "\"). The
-// bytes of a path are read in the OEM code page, as DOS read them. The full
-// path is upper-cased: the file systems compare names without regard to
+// bytes of a path from a DOS file are read in the OEM code page, as DOS read
+// them; those of a path on the command line are UTF-8, as main made them.
+// The full path is upper-cased: the file systems compare names without regard to
 // case, so one file always gives one text, which is what the already-open
 // test compares. The text is kept in UTF-8 so that it turns back into the
 // same wide path.
@@ -83,9 +84,11 @@ std::size_t NameStart(const std::wstring& full) {
   return separator == std::wstring::npos ? 0 : separator + 1;
 }
 
-std::string WindowsHost::ResolvePath(std::string_view dos_path) {
-  if (dos_path.find('\0') != std::string_view::npos) RaiseError(kBadFileName);
-  std::wstring full = FullPathOf(WideFrom(dos_path, CP_OEMCP));
+namespace {
+
+std::string ResolveText(std::string_view path, UINT code_page) {
+  if (path.find('\0') != std::string_view::npos) RaiseError(kBadFileName);
+  std::wstring full = FullPathOf(WideFrom(path, code_page));
   // A directory is named with or without its closing separator; a root
   // keeps it.
   while (full.size() > 1 && IsSeparator(full.back()) && NameStart(full) > 3) full.pop_back();
@@ -93,5 +96,11 @@ std::string WindowsHost::ResolvePath(std::string_view dos_path) {
   RequireDirectoryPart(full);
   return Utf8From(full);
 }
+
+}  // namespace
+
+std::string WindowsHost::ResolvePath(std::string_view dos_path) { return ResolveText(dos_path, CP_OEMCP); }
+
+std::string WindowsHost::ResolveCommandLinePath(std::string_view path) { return ResolveText(path, CP_UTF8); }
 
 }  // namespace vortella::win32

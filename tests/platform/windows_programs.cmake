@@ -17,4 +17,4 @@ list(TRANSFORM VORTELLA_SHIMMED_CALLS PREPEND "-Wl,--wrap=__imp_" OUTPUT_VARIABL
 add_executable(vortella_shimmed ${PROJECT_SOURCE_DIR}/src/run/main.cpp
                ${CMAKE_CURRENT_LIST_DIR}/system_call_shim_win32.cpp)
 target_link_libraries(vortella_shimmed PRIVATE vortella_core)
-target_link_options(vortella_shimmed PRIVATE -static ${VORTELLA_SHIM_WRAPS})
+target_link_options(vortella_shimmed PRIVATE -static -municode ${VORTELLA_SHIM_WRAPS})
