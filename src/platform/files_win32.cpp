@@ -175,8 +175,11 @@ void WindowsHost::CloseFile(HostFile file) {
 void WindowsHost::DiscardFile(HostFile file) {
   OpenFileRecord record = Forget(file);
   if (record.handle == INVALID_HANDLE_VALUE) return;
+  if (record.access == FileAccess::kReplace) {
+    Abandon(record.handle, record.marked);
+    return;
+  }
   CloseHandle(record.handle);
-  if (!record.temporary.empty() && !record.marked) DeleteFileW(record.temporary.c_str());
 }
 
 HostFile WindowsHost::Remember(HANDLE handle, FileAccess access) {

@@ -1,0 +1,332 @@
+// End-to-end, the Windows build under wine: what the Windows host asks of
+// the system, read from a trace of its calls, and what it does where the
+// system fails or behaves as Windows does and wine does not (long paths,
+// access lists, byte-range locks, the console). The runs go through
+// vortella_shimmed.exe, the program linked with the system-call shim
+// (platform/system_call_shim_win32.cpp). Natively these tests are skipped.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/board.h"
+#include "e2e/drive_tree.h"
+#include "e2e/vortella_texts.h"
+#include "e2e/wrapped_program.h"
+
+namespace vortella::e2e {
+namespace {
+
+const std::string kNew = "03-14-1996 22:17:05 DARO DIRA";
+const std::vector<std::string> kStored = {"03-14-1996 21:02:44 RURAD RODA"};
+constexpr char kPlainPath[] = "BBS/TXT/VORTELLA.ASC";
+constexpr char kColourPath[] = "BBS/TXT/VORTELLA.ANS";
+
+std::string Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+// A host path as the Windows program names it: through wine's drive Z:.
+std::string OnDriveZ(std::string host_path) {
+  std::replace(host_path.begin(), host_path.end(), '/', '\\');
+  return "Z:" + host_path;
+}
+
+// One call of the trace, split into words: the call, its names, "+" words,
+// and "=" and the error when it failed.
+using TracedCall = std::vector<std::string>;
+
+bool Failed(const TracedCall& call) { return std::find(call.begin(), call.end(), "=") != call.end(); }
+
+bool Has(const TracedCall& call, const std::string& word) {
+  return std::find(call.begin(), call.end(), word) != call.end();
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+class E2eWindowsHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!RunsWrapped() || Setting("VORTELLA_TEST_SHIMMED_EXE").empty()) {
+      GTEST_SKIP() << "needs the Windows build under wine and vortella_shimmed.exe (VORTELLA_TEST_SHIMMED_EXE)";
+    }
+    SetUpBoard(tree_, board_, Mode::kSysInfo, HostRecord(Mode::kSysInfo, "DARO DIRA"));
+    tree_.WriteFile(kPlainPath, PlainBulletin(Mode::kSysInfo, board_, kStored));
+    tree_.WriteFile(kColourPath, ColourBulletin(Mode::kSysInfo, board_, kStored));
+    tree_.WriteFile(kLockFile, "");
+    before_ = tree_.Files();
+  }
+
+  // A run of the shimmed program with these shim settings, traced.
+  RunResult RunShimmed(std::vector<std::string> settings, const std::string& working_dir = kBoardDir) {
+    settings.push_back("VORTELLA_SHIM_TRACE=" + OnDriveZ(trace_path()));
+    return tree_.Run({.program = Setting("VORTELLA_TEST_SHIMMED_EXE"),
+                      .working_dir = working_dir,
+                      .extra_env = settings,
+                      .timeout_ms = 30000});
+  }
+
+  std::string trace_path() const { return trace_dir_.path() + "/trace"; }
+
+  std::vector<TracedCall> Trace() const {
+    std::vector<TracedCall> calls;
+    std::ifstream file(trace_path());
+    for (std::string line; std::getline(file, line);) {
+      std::istringstream words(line);
+      TracedCall call;
+      for (std::string word; words >> word;) call.push_back(word);
+      if (!call.empty()) calls.push_back(call);
+    }
+    return calls;
+  }
+
+  std::vector<std::string> NewList() const { return {kNew, kStored.front()}; }
+  std::map<std::string, std::string> Recorded() const {
+    return WithBulletins(before_, Mode::kSysInfo, board_, NewList());
+  }
+
+  DriveTree tree_;
+  TempDir trace_dir_;
+  Board board_;
+  std::map<std::string, std::string> before_;
+};
+
+// The Windows build under wine, run as it is (no shim).
+class E2eWindowsProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!RunsWrapped()) GTEST_SKIP() << "needs the Windows build under wine";
+    SetUpBoard(tree_, board_, Mode::kSysInfo, HostRecord(Mode::kSysInfo, "DARO DIRA"));
+    tree_.WriteFile(kPlainPath, PlainBulletin(Mode::kSysInfo, board_, kStored));
+    tree_.WriteFile(kColourPath, ColourBulletin(Mode::kSysInfo, board_, kStored));
+    tree_.WriteFile(kLockFile, "");
+    before_ = tree_.Files();
+  }
+
+  RunResult Run() const { return tree_.Run({.working_dir = kBoardDir}); }
+
+  std::map<std::string, std::string> Recorded() const {
+    return WithBulletins(before_, Mode::kSysInfo, board_, {kNew, kStored.front()});
+  }
+
+  DriveTree tree_;
+  Board board_;
+  std::map<std::string, std::string> before_;
+};
+
+struct ReplacementCase {
+  const char* name;
+  std::vector<std::string> settings;
+  bool by_handle;  // renamed through its handle with POSIX semantics, else moved
+};
+
+void PrintTo(const ReplacementCase& c, std::ostream* os) { *os << c.name; }
+
+class E2eWindowsReplacement : public E2eWindowsHost, public ::testing::WithParamInterface<ReplacementCase> {};
+
+// Each bulletin's new content is written to its stand-in, flushed to the
+// disk, kept from deletion on close, and then put in place: renamed through
+// its handle over the target with POSIX semantics (which replaces a file
+// that readers hold open) and flushed again, which makes the rename durable;
+// or, where the system lacks that rename, moved with the write-through move.
+TEST_P(E2eWindowsReplacement, StepsHappenInOrder) {
+  const ReplacementCase& c = GetParam();
+  const RunResult run = RunShimmed(c.settings);
+  ASSERT_TRUE(SameBytes(RecordedOutput(kNew), run.out)) << run.err;
+  EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
+
+  const std::vector<TracedCall> calls = Trace();
+  const int end = static_cast<int>(calls.size());
+  for (const char* bulletin : {"VORTELLA.ASC", "VORTELLA.ANS"}) {
+    SCOPED_TRACE(bulletin);
+    const std::string target_end = std::string("\\BBS\\TXT\\") + bulletin;
+    std::string stand_in;
+    int placed = -1;
+    for (int i = 0; i < end; ++i) {
+      const TracedCall& call = calls[static_cast<std::size_t>(i)];
+      const bool renamed = call[0] == "setinfo" && call.size() > 2 && Has(call, "+rename-ex");
+      const bool moved = call[0] == "move" && call.size() > 2;
+      if ((renamed || moved) && EndsWith(call[2], target_end) && !Failed(call)) {
+        placed = i;
+        stand_in = call[1];
+        EXPECT_EQ(c.by_handle, renamed) << "put in place by the wrong call";
+        const bool replacing = Has(call, "+replace") && Has(call, renamed ? "+posix" : "+write-through");
+        EXPECT_TRUE(replacing) << "put in place without replacing, or without writing through";
+      }
+    }
+    ASSERT_GE(placed, 0) << "never put in place";
+    EXPECT_TRUE(EndsWith(stand_in, std::string("\\BBS\\TXT\\.") + bulletin + ".vortella-new")) << stand_in;
+    int last_write = -1, flushed = -1, kept = -1, flushed_after = -1;
+    for (int i = 0; i < end; ++i) {
+      const TracedCall& call = calls[static_cast<std::size_t>(i)];
+      if (call.size() < 2 || call[1] != stand_in || Failed(call)) continue;
+      if (call[0] == "write") last_write = i;
+      if (call[0] == "flush" && i < placed) flushed = i;
+      if (call[0] == "setinfo" && Has(call, "+keep") && i < placed) kept = i;
+      if (call[0] == "flush" && i > placed && flushed_after < 0) flushed_after = i;
+    }
+    ASSERT_GE(last_write, 0) << "nothing written to " << stand_in;
+    EXPECT_GT(flushed, last_write) << "not flushed after its last write";
+    EXPECT_GT(kept, flushed) << "still to be deleted on close when put in place";
+    if (c.by_handle) {
+      EXPECT_GT(flushed_after, placed) << "the rename not made durable";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, E2eWindowsReplacement,
+    ::testing::Values(
+        ReplacementCase{"rename_with_posix_semantics", {"VORTELLA_SHIM_WINDOWS=rename-ex"}, true},
+        ReplacementCase{"move_where_the_rename_is_an_invalid_parameter",
+                        {"VORTELLA_SHIM_FAIL=setinfo+rename-ex:*:87"}, false},
+        ReplacementCase{"move_where_the_rename_is_not_supported", {"VORTELLA_SHIM_FAIL=setinfo+rename-ex:*:50"}, false},
+        ReplacementCase{"move_where_the_rename_is_an_invalid_function",
+                        {"VORTELLA_SHIM_FAIL=setinfo+rename-ex:*:1"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A run killed while it writes the colour bulletin leaves no stand-in: it
+// is marked for deletion until it is put in place. The store, in place
+// before, keeps the call.
+TEST_F(E2eWindowsHost, RunKilledWhileWritingLeavesNoStandIn) {
+  const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=write:\\.VORTELLA.ANS.vortella-new:kill"});
+
+  EXPECT_EQ(run.Status(), "exit 9") << run.err;
+  auto expected = Recorded();
+  expected[kColourPath] = before_.at(kColourPath);
+  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+}
+
+// A colour bulletin whose access list lets the board's account write it but
+// not delete it (which replacing it is) is refused when it is to be opened:
+// 75 before anything is written for it, the store already in place.
+TEST_F(E2eWindowsHost, BulletinThatMayNotBeDeletedIsRefusedAtOnce) {
+  const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=open+delete:\\VORTELLA.ANS:5;"
+                                    "setinfo+rename-ex:VORTELLA.ANS.vortella-new*:5;"
+                                    "move:VORTELLA.ANS.vortella-new*:5"});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kNew) + ScreenErrorLine(75), run.out));
+  auto expected = Recorded();
+  expected[kColourPath] = before_.at(kColourPath);
+  expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 75);
+  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+  for (const TracedCall& call : Trace()) {
+    EXPECT_FALSE(call[0] == "open" && EndsWith(call[1], "\\.VORTELLA.ANS.vortella-new")) << "a stand-in was made";
+  }
+}
+
+class E2eWindowsAccessDenied : public E2eWindowsHost, public ::testing::WithParamInterface<ReplacementCase> {};
+
+// Access to the rename or the move still denied when the wait is up is 75,
+// not "in use", and the stand-in goes.
+TEST_P(E2eWindowsAccessDenied, Is75AndTheStandInGoes) {
+  const RunResult run = RunShimmed(GetParam().settings);
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kNew) + ScreenErrorLine(75), run.out));
+  auto expected = Recorded();
+  expected[kColourPath] = before_.at(kColourPath);
+  expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 75);
+  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, E2eWindowsAccessDenied,
+    ::testing::Values(ReplacementCase{"at_the_rename",
+                                      {"VORTELLA_SHIM_WINDOWS=rename-ex",
+                                       "VORTELLA_SHIM_FAIL=setinfo+rename-ex:VORTELLA.ANS.vortella-new*:5"},
+                                      true},
+                      ReplacementCase{"at_the_move",
+                                      {"VORTELLA_SHIM_FAIL=setinfo+rename-ex:*:87;move:VORTELLA.ANS.vortella-new*:5"},
+                                      false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct VolumeCase {
+  const char* name;
+  std::vector<std::string> settings;
+  const char* refused;  // the call the volume refuses, as traced
+  bool first_lock;      // no lock file yet: the run makes it
+};
+
+void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.name; }
+
+class E2eWindowsVolumeWithoutAccessLists : public E2eWindowsHost, public ::testing::WithParamInterface<VolumeCase> {};
+
+// A volume that keeps no access lists (FAT32, exFAT, some shares) refuses
+// to set one, on a bulletin the sysop gave a list of its own or on the new
+// lock file: the board runs there all the same.
+TEST_P(E2eWindowsVolumeWithoutAccessLists, RecordsTheCall) {
+  const VolumeCase& c = GetParam();
+  if (c.first_lock) ::unlink(tree_.HostPath(kLockFile).c_str());
+
+  const RunResult run = RunShimmed(c.settings);
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kNew), run.out));
+  EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
+  bool refused = false;
+  for (const TracedCall& call : Trace()) refused = refused || (call[0] == c.refused && Failed(call));
+  EXPECT_TRUE(refused) << "the volume was never asked";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, E2eWindowsVolumeWithoutAccessLists,
+    ::testing::Values(VolumeCase{"bulletin_list_not_supported",
+                                 {"VORTELLA_SHIM_WINDOWS=protected-list", "VORTELLA_SHIM_FAIL=setsecurity:*:50"},
+                                 "setsecurity", false},
+                      VolumeCase{"bulletin_list_an_invalid_function",
+                                 {"VORTELLA_SHIM_WINDOWS=protected-list", "VORTELLA_SHIM_FAIL=setsecurity:*:1"},
+                                 "setsecurity", false},
+                      VolumeCase{"lock_file_list_not_supported", {"VORTELLA_SHIM_FAIL=open+sd:\\VORTELLA.LCK:50"},
+                                 "open", true},
+                      VolumeCase{"lock_file_list_an_invalid_function", {"VORTELLA_SHIM_FAIL=open+sd:\\VORTELLA.LCK:1"},
+                                 "open", true},
+                      VolumeCase{"no_list_to_read",
+                                 {"VORTELLA_SHIM_FAIL=getsecurity:*:50;namedsecurity:*:1"}, "getsecurity", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One stand-in name per bulletin: what a killed run left under it is
+// replaced, and the older versions' stand-ins (".NAME.vortella-new-" and six
+// letters or digits) go too, links among them never followed. Nothing else
+// beside the bulletins is touched.
+TEST_F(E2eWindowsProgram, StandInsLeftBehindGoAndLinksAreNotFollowed) {
+  TempDir outside;
+  const std::string secrets[] = {outside.path() + "/first", outside.path() + "/second"};
+  for (const std::string& secret : secrets) std::ofstream(secret) << "A PRIVATE LINE\r\n";
+  tree_.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new", "LEFT BY A KILLED RUN\r\n");
+  tree_.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c3", "LEFT BY AN OLDER VERSION\r\n");
+  ASSERT_EQ(::symlink(secrets[0].c_str(), tree_.HostPath("BBS/TXT/.VORTELLA.ANS.vortella-new").c_str()), 0);
+  ASSERT_EQ(::symlink(secrets[1].c_str(), tree_.HostPath("BBS/TXT/.VORTELLA.ANS.vortella-new-x9y8z7").c_str()), 0);
+  tree_.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c", "NOT A STAND-IN\r\n");
+  tree_.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new.old", "NOT A STAND-IN\r\n");
+
+  const RunResult run = Run();
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kNew), run.out));
+  auto expected = Recorded();
+  expected["BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c"] = "NOT A STAND-IN\r\n";
+  expected["BBS/TXT/.VORTELLA.ASC.vortella-new.old"] = "NOT A STAND-IN\r\n";
+  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+  for (const char* link : {"BBS/TXT/.VORTELLA.ANS.vortella-new", "BBS/TXT/.VORTELLA.ANS.vortella-new-x9y8z7"}) {
+    EXPECT_FALSE(tree_.Exists(link)) << link;
+  }
+  for (const std::string& secret : secrets) {
+    std::ifstream file(secret);
+    std::string line;
+    EXPECT_TRUE(std::getline(file, line) && line == "A PRIVATE LINE\r") << secret << " was followed";
+  }
+}
+
+}  // namespace
+}  // namespace vortella::e2e
