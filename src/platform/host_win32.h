@@ -140,6 +140,8 @@ class WindowsHost final : public Host {
 
   void WriteOutput(std::string_view bytes) override;
   bool OutputIsDisplay() override { return output_is_display_; }
+  // The keyboard of a console window that someone can see: a console
+  // without a window, or with a hidden one, has nobody at its keys.
   bool InputIsTerminal() override { return input_is_terminal_; }
   ScreenSize DisplaySize() override;
   CursorPosition Cursor() override;
@@ -164,6 +166,8 @@ class WindowsHost final : public Host {
   HANDLE output_ = INVALID_HANDLE_VALUE;
   HANDLE input_ = INVALID_HANDLE_VALUE;
   bool output_is_display_ = false;
+  bool output_is_pipe_ = false;
+  bool output_lost_ = false;  // a write was given up: the output is gone
   bool input_is_terminal_ = false;
   bool terminal_sequences_ = false;
   HANDLE lock_ = INVALID_HANDLE_VALUE;

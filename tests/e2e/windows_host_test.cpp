@@ -328,5 +328,110 @@ TEST_F(E2eWindowsProgram, StandInsLeftBehindGoAndLinksAreNotFollowed) {
   }
 }
 
+// The console modes the run set, in their order: the words +mode-<hex>.
+std::vector<unsigned long> InputModes(const std::vector<TracedCall>& calls) {
+  std::vector<unsigned long> modes;
+  for (const TracedCall& call : calls) {
+    if (call[0] == "inputmode" && call.size() > 2) modes.push_back(std::stoul(call[2].substr(6), nullptr, 16));
+  }
+  return modes;
+}
+
+// On a console, QuickEdit is off for the run (a click in the window would
+// stop the run while it holds the lock) and the mode is put back at its end.
+TEST_F(E2eWindowsHost, QuickEditIsOffForTheRun) {
+  const RunResult run = RunShimmed({"VORTELLA_SHIM_WINDOWS=console,visible-window"});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
+  constexpr unsigned long kQuickEdit = 0x40, kExtendedFlags = 0x80, kFound = 0x1f7;
+  const std::vector<unsigned long> modes = InputModes(Trace());
+  ASSERT_EQ(modes.size(), 2u) << "the input mode is set once and put back once";
+  EXPECT_EQ(modes[0], (kFound | kExtendedFlags) & ~kQuickEdit);
+  EXPECT_EQ(modes[1], kFound);
+}
+
+struct KeyWaitCase {
+  const char* name;
+  const char* console;  // VORTELLA_SHIM_WINDOWS
+  bool waits;
+};
+
+void PrintTo(const KeyWaitCase& c, std::ostream* os) { *os << c.name; }
+
+class E2eWindowsKeyWait : public E2eWindowsHost, public ::testing::WithParamInterface<KeyWaitCase> {};
+
+// The fatal report waits for a key only where someone can see the console's
+// window; and then the input mode is put back after the key.
+TEST_P(E2eWindowsKeyWait, OnlyOnAWindowSomeoneSees) {
+  const KeyWaitCase& c = GetParam();
+  tree_.WriteFile("BBS/VORTELLA.CFG", "1\r\n");
+
+  const RunResult run = RunShimmed({std::string("VORTELLA_SHIM_WINDOWS=") + c.console,
+                                    "VORTELLA_SHIM_FAIL=open:\\TOLVERR.LOG:5"});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_NE(run.out.find("Path/File access error in line"), std::string::npos) << Escaped(run.out);
+  EXPECT_EQ(c.waits, run.out.find("Hit any key to return to system") != std::string::npos) << Escaped(run.out);
+  const std::vector<TracedCall> calls = Trace();
+  int waited = 0;
+  for (const TracedCall& call : calls) waited += call[0] == "keywait" ? 1 : 0;
+  EXPECT_EQ(c.waits ? 1 : 0, waited);
+  const std::vector<unsigned long> modes = InputModes(calls);
+  ASSERT_FALSE(modes.empty());
+  EXPECT_EQ(modes.back(), 0x1f7u) << "the input mode not put back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, E2eWindowsKeyWait,
+                         ::testing::Values(KeyWaitCase{"visible_window", "console,visible-window", true},
+                                           KeyWaitCase{"hidden_window", "console,hidden-window", false},
+                                           KeyWaitCase{"no_window", "console", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct OutputCase {
+  const char* name;
+  const char* stdout_path;  // nullptr: a full pipe whose reader does not read
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class E2eWindowsLostOutput : public E2eWindowsProgram, public ::testing::WithParamInterface<OutputCase> {};
+
+// Standard output that cannot be written (a pipe whose reader has gone, a
+// full disk, a pipe full to the brim whose reader does not read) holds no
+// run: every failed write is 57, one the pipe does not take within two
+// seconds as well, and the run comes to its end.
+TEST_P(E2eWindowsLostOutput, HoldsNoRunAndIsError57) {
+  const OutputCase& c = GetParam();
+  int full_pipe[2] = {-1, -1};
+  std::string stdout_path = c.stdout_path == nullptr ? "" : c.stdout_path;
+  if (c.stdout_path == nullptr) {
+    ASSERT_EQ(::pipe2(full_pipe, O_CLOEXEC | O_NONBLOCK), 0);
+    const std::string block(4096, 'x');
+    while (::write(full_pipe[1], block.data(), block.size()) > 0) {
+    }
+    // Opened anew by the program: a pipe that blocks its writer.
+    stdout_path = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(full_pipe[1]);
+  }
+
+  const RunResult run = tree_.Run({.working_dir = kBoardDir, .stdout_path = stdout_path, .timeout_ms = 30000});
+
+  for (int fd : full_pipe) {
+    if (fd >= 0) ::close(fd);
+  }
+  EXPECT_TRUE(run.Status() == "exit 0" || run.Status() == "exit 1") << run.Status();
+  if (tree_.Exists("TOLVERR.LOG")) {
+    const std::string log = tree_.ReadFile("TOLVERR.LOG");
+    for (std::size_t at = log.find("ERROR #"); at != std::string::npos; at = log.find("ERROR #", at + 1)) {
+      EXPECT_EQ(log.substr(at, 11), "ERROR # 57 ") << Escaped(log);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, E2eWindowsLostOutput,
+                         ::testing::Values(OutputCase{"closed_pipe", kClosedPipe}, OutputCase{"full_disk", "/dev/full"},
+                                           OutputCase{"full_pipe", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vortella::e2e
