@@ -32,7 +32,7 @@ enum class FileAccess {
   kInput,    // an existing file, for reading
   kReplace,  // written beside the target; replaces it when closed, never before
   kAppend,   // read and write, created when missing, old bytes kept
-  kRecord,   // read and write, created when missing; read-only when refused
+  kRecord,   // read from its start, created empty when missing
 };
 
 // Whether a symbolic link in the file's place is followed or refused (75).

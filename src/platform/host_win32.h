@@ -49,6 +49,8 @@ std::wstring WideFrom(std::string_view text, UINT code_page);
 std::string Utf8From(const std::wstring& wide);
 // Where the name in a full path starts: just after its last separator.
 std::size_t NameStart(const std::wstring& full);
+// The full path of a file of this name in the current directory.
+std::wstring InCurrentDirectory(const std::wstring& name);
 
 constexpr DWORD kDefaultSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 

@@ -433,5 +433,91 @@ INSTANTIATE_TEST_SUITE_P(Windows, E2eWindowsLostOutput,
                                            OutputCase{"full_pipe", nullptr}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A byte-range lock (LockFileEx) that another program holds on a file the
+// run reads makes the read fail while it lasts: it is waited for.
+TEST_F(E2eWindowsHost, LockedRangeIsWaitedFor) {
+  for (const char* file : {"VORTELLA.CFG", "SYSINFO.BBS", "VORTELLA.ASC"}) {
+    SCOPED_TRACE(file);
+    tree_.WriteFile(kPlainPath, before_.at(kPlainPath));
+    tree_.WriteFile(kColourPath, before_.at(kColourPath));
+
+    const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=read:\\" + std::string(file) + ":33:300"});
+
+    EXPECT_EQ(run.Status(), "exit 0") << run.err;
+    EXPECT_TRUE(SameBytes(RecordedOutput(kNew), run.out));
+    EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
+  }
+}
+
+// An output directory deeper than MAX_PATH allows for the stand-ins (though
+// not for the bulletins and the lock file) works where the system cuts
+// paths at MAX_PATH: every path goes to it with the "\\?\" prefix.
+TEST_F(E2eWindowsHost, OutputDirectoryNearMaxPathWorks) {
+  std::string directory = "BBS";
+  for (char part : {'A', 'B', 'C', 'D'}) directory += "/" + std::string(59, part);
+  board_.output_dir = "C:\\" + directory;
+  std::replace(board_.output_dir.begin(), board_.output_dir.end(), '/', '\\');
+  ASSERT_EQ(board_.output_dir.size() + std::string("\\VORTELLA.ASC").size(), 259u) << "the bulletins fit";
+  tree_.WriteFile("BBS/VORTELLA.CFG", board_.Config());
+  tree_.WriteFile(directory + "/VORTELLA.ASC", PlainBulletin(Mode::kSysInfo, board_, kStored));
+  const auto before = tree_.Files();
+
+  const RunResult run = RunShimmed({"VORTELLA_SHIM_WINDOWS=max-path"});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kNew), run.out));
+  auto expected = before;
+  expected[directory + "/VORTELLA.ASC"] = PlainBulletin(Mode::kSysInfo, board_, NewList());
+  expected[directory + "/VORTELLA.ANS"] = ColourBulletin(Mode::kSysInfo, board_, NewList());
+  expected[directory + "/VORTELLA.LCK"] = "";
+  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+}
+
+// A component longer than a file system holds (255 characters) is a bad
+// file name, 64, whatever the file system would say.
+TEST_F(E2eWindowsProgram, NameTooLongIs64) {
+  board_.output_dir = "C:\\BBS\\" + std::string(300, 'L');
+  tree_.WriteFile("BBS/VORTELLA.CFG", board_.Config());
+  auto expected = tree_.Files();
+
+  const RunResult run = Run();
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(CallerStepOutput() + ScreenErrorLine(64), run.out));
+  expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 64);
+  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+}
+
+// A stored list or error log that is a second name of another file (a hard
+// link) is refused as a link is: 75, the file neither read into the
+// bulletins nor written.
+TEST_F(E2eWindowsProgram, StoreWithAnotherNameIsRefused) {
+  const std::string secret = PlainBulletin(Mode::kSysInfo, board_, {"03-01-1996 10:00:00 A PRIVATE LINE"});
+  tree_.WriteFile("BBS/PRIVATE.TXT", secret, 0600);
+  ::unlink(tree_.HostPath(kPlainPath).c_str());
+  ASSERT_EQ(::link(tree_.HostPath("BBS/PRIVATE.TXT").c_str(), tree_.HostPath(kPlainPath).c_str()), 0);
+  auto expected = tree_.Files();
+
+  const RunResult run = Run();
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(CallerStepOutput() + ScreenErrorLine(75), run.out));
+  expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 75);
+  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+}
+
+TEST_F(E2eWindowsProgram, ErrorLogWithAnotherNameIsRefused) {
+  tree_.WriteFile("BBS/VORTELLA.CFG", "1\r\n");
+  tree_.WriteFile("BBS/PRIVATE.TXT", "03-01-1996 10:00:00 A PRIVATE LINE\r\n", 0600);
+  ASSERT_EQ(::link(tree_.HostPath("BBS/PRIVATE.TXT").c_str(), tree_.HostPath("TOLVERR.LOG").c_str()), 0);
+  const auto before = tree_.Files();
+
+  const RunResult run = Run();
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(IsFatalReport(run.out, kBanner, "Path/File access error"));
+  EXPECT_TRUE(SameFiles(before, tree_.Files()));
+}
+
 }  // namespace
 }  // namespace vortella::e2e

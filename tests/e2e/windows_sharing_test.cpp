@@ -143,7 +143,8 @@ class E2eWindowsHeldFile : public E2eWindowsSharing, public ::testing::WithParam
 // A board showing a bulletin, sharing reading only, reading and writing, or
 // deleting as well, costs no call: the run waits until the board lets the
 // bulletin go (the last not even that, where the system renames with POSIX
-// semantics).
+// semantics); so does another program that holds the stored list without
+// sharing, or the caller file.
 TEST_P(E2eWindowsHeldFile, IsWaitedForAndTheCallRecorded) {
   const HeldFile& c = GetParam();
   std::optional<Holder> holder;
@@ -163,8 +164,24 @@ INSTANTIATE_TEST_SUITE_P(
                       HeldFile{"plain_bulletin_shown_sharing_deleting", "BBS/TXT/VORTELLA.ASC", "rwd", "read"},
                       HeldFile{"colour_bulletin_shown_sharing_reading", "BBS/TXT/VORTELLA.ANS", "r", "read"},
                       HeldFile{"colour_bulletin_shown_sharing_writing", "BBS/TXT/VORTELLA.ANS", "rw", "read"},
-                      HeldFile{"colour_bulletin_shown_sharing_deleting", "BBS/TXT/VORTELLA.ANS", "rwd", "read"}),
+                      HeldFile{"colour_bulletin_shown_sharing_deleting", "BBS/TXT/VORTELLA.ANS", "rwd", "read"},
+                      HeldFile{"stored_list_held_sharing_nothing", "BBS/TXT/VORTELLA.ASC", "-", "read"},
+                      HeldFile{"caller_file_held_sharing_nothing", "BBS/SYSINFO.BBS", "-", "read"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A board program that writes the caller file, sharing reading only, does
+// not keep the run from reading it, not even for a moment: it is only read.
+TEST_F(E2eWindowsSharing, CallerFileWrittenByTheBoardIsReadAtOnce) {
+  std::optional<Holder> holder;
+
+  const RunResult run = RunWhileHeld(holder, "BBS/SYSINFO.BBS", "r", 5000, "write");
+
+  ASSERT_TRUE(holder && holder->Holds()) << (holder ? holder->Said() : "not started");
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kNew), run.out));
+  EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
+  EXPECT_FALSE(holder->Released()) << "the run waited for the board";
+}
 
 class E2eWindowsBulletinHeldTooLong : public E2eWindowsSharing, public ::testing::WithParamInterface<const char*> {};
 
