@@ -18,26 +18,11 @@
 #include "e2e/board.h"
 #include "e2e/drive_tree.h"
 #include "e2e/vortella_texts.h"
+#include "e2e/windows_board.h"
 #include "e2e/wrapped_program.h"
 
 namespace vortella::e2e {
 namespace {
-
-const std::string kNew = "03-14-1996 22:17:05 DARO DIRA";
-const std::vector<std::string> kStored = {"03-14-1996 21:02:44 RURAD RODA"};
-constexpr char kPlainPath[] = "BBS/TXT/VORTELLA.ASC";
-constexpr char kColourPath[] = "BBS/TXT/VORTELLA.ANS";
-
-std::string Setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-// A host path as the Windows program names it: through wine's drive Z:.
-std::string OnDriveZ(std::string host_path) {
-  std::replace(host_path.begin(), host_path.end(), '/', '\\');
-  return "Z:" + host_path;
-}
 
 // One call of the trace, split into words: the call, its names, "+" words,
 // and "=" and the error when it failed.
@@ -53,24 +38,15 @@ bool EndsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-class E2eWindowsHost : public ::testing::Test {
+class E2eWindowsHost : public WindowsBoardTest {
  protected:
-  void SetUp() override {
-    if (!RunsWrapped() || Setting("VORTELLA_TEST_SHIMMED_EXE").empty()) {
-      GTEST_SKIP() << "needs the Windows build under wine and vortella_shimmed.exe (VORTELLA_TEST_SHIMMED_EXE)";
-    }
-    SetUpBoard(tree_, board_, Mode::kSysInfo, HostRecord(Mode::kSysInfo, "DARO DIRA"));
-    tree_.WriteFile(kPlainPath, PlainBulletin(Mode::kSysInfo, board_, kStored));
-    tree_.WriteFile(kColourPath, ColourBulletin(Mode::kSysInfo, board_, kStored));
-    tree_.WriteFile(kLockFile, "");
-    before_ = tree_.Files();
-  }
+  void SetUp() override { SetUpBoard("VORTELLA_TEST_SHIMMED_EXE"); }
 
   // A run of the shimmed program with these shim settings, traced.
-  RunResult RunShimmed(std::vector<std::string> settings, const std::string& working_dir = kBoardDir) {
+  RunResult RunShimmed(std::vector<std::string> settings) {
     settings.push_back("VORTELLA_SHIM_TRACE=" + OnDriveZ(trace_path()));
     return tree_.Run({.program = Setting("VORTELLA_TEST_SHIMMED_EXE"),
-                      .working_dir = working_dir,
+                      .working_dir = kBoardDir,
                       .extra_env = settings,
                       .timeout_ms = 30000});
   }
@@ -89,38 +65,14 @@ class E2eWindowsHost : public ::testing::Test {
     return calls;
   }
 
-  std::vector<std::string> NewList() const { return {kNew, kStored.front()}; }
-  std::map<std::string, std::string> Recorded() const {
-    return WithBulletins(before_, Mode::kSysInfo, board_, NewList());
-  }
-
-  DriveTree tree_;
   TempDir trace_dir_;
-  Board board_;
-  std::map<std::string, std::string> before_;
 };
 
 // The Windows build under wine, run as it is (no shim).
-class E2eWindowsProgram : public ::testing::Test {
+class E2eWindowsProgram : public WindowsBoardTest {
  protected:
-  void SetUp() override {
-    if (!RunsWrapped()) GTEST_SKIP() << "needs the Windows build under wine";
-    SetUpBoard(tree_, board_, Mode::kSysInfo, HostRecord(Mode::kSysInfo, "DARO DIRA"));
-    tree_.WriteFile(kPlainPath, PlainBulletin(Mode::kSysInfo, board_, kStored));
-    tree_.WriteFile(kColourPath, ColourBulletin(Mode::kSysInfo, board_, kStored));
-    tree_.WriteFile(kLockFile, "");
-    before_ = tree_.Files();
-  }
-
+  void SetUp() override { SetUpBoard(); }
   RunResult Run() const { return tree_.Run({.working_dir = kBoardDir}); }
-
-  std::map<std::string, std::string> Recorded() const {
-    return WithBulletins(before_, Mode::kSysInfo, board_, {kNew, kStored.front()});
-  }
-
-  DriveTree tree_;
-  Board board_;
-  std::map<std::string, std::string> before_;
 };
 
 struct ReplacementCase {
@@ -141,7 +93,7 @@ class E2eWindowsReplacement : public E2eWindowsHost, public ::testing::WithParam
 TEST_P(E2eWindowsReplacement, StepsHappenInOrder) {
   const ReplacementCase& c = GetParam();
   const RunResult run = RunShimmed(c.settings);
-  ASSERT_TRUE(SameBytes(RecordedOutput(kNew), run.out)) << run.err;
+  ASSERT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out)) << run.err;
   EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
 
   const std::vector<TracedCall> calls = Trace();
@@ -215,11 +167,8 @@ TEST_F(E2eWindowsHost, BulletinThatMayNotBeDeletedIsRefusedAtOnce) {
                                     "move:VORTELLA.ANS.vortella-new*:5"});
 
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
-  EXPECT_TRUE(SameBytes(RecordedOutput(kNew) + ScreenErrorLine(75), run.out));
-  auto expected = Recorded();
-  expected[kColourPath] = before_.at(kColourPath);
-  expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 75);
-  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(75), run.out));
+  EXPECT_TRUE(SameFiles(ColourNotReplaced(75), tree_.Files()));
   for (const TracedCall& call : Trace()) {
     EXPECT_FALSE(call[0] == "open" && EndsWith(call[1], "\\.VORTELLA.ANS.vortella-new")) << "a stand-in was made";
   }
@@ -233,11 +182,8 @@ TEST_P(E2eWindowsAccessDenied, Is75AndTheStandInGoes) {
   const RunResult run = RunShimmed(GetParam().settings);
 
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
-  EXPECT_TRUE(SameBytes(RecordedOutput(kNew) + ScreenErrorLine(75), run.out));
-  auto expected = Recorded();
-  expected[kColourPath] = before_.at(kColourPath);
-  expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 75);
-  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(75), run.out));
+  EXPECT_TRUE(SameFiles(ColourNotReplaced(75), tree_.Files()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -272,7 +218,7 @@ TEST_P(E2eWindowsVolumeWithoutAccessLists, RecordsTheCall) {
   const RunResult run = RunShimmed(c.settings);
 
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
-  EXPECT_TRUE(SameBytes(RecordedOutput(kNew), run.out));
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
   EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
   bool refused = false;
   for (const TracedCall& call : Trace()) refused = refused || (call[0] == c.refused && Failed(call));
@@ -313,7 +259,7 @@ TEST_F(E2eWindowsProgram, StandInsLeftBehindGoAndLinksAreNotFollowed) {
   const RunResult run = Run();
 
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
-  EXPECT_TRUE(SameBytes(RecordedOutput(kNew), run.out));
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
   auto expected = Recorded();
   expected["BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c"] = "NOT A STAND-IN\r\n";
   expected["BBS/TXT/.VORTELLA.ASC.vortella-new.old"] = "NOT A STAND-IN\r\n";
@@ -444,7 +390,7 @@ TEST_F(E2eWindowsHost, LockedRangeIsWaitedFor) {
     const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=read:\\" + std::string(file) + ":33:300"});
 
     EXPECT_EQ(run.Status(), "exit 0") << run.err;
-    EXPECT_TRUE(SameBytes(RecordedOutput(kNew), run.out));
+    EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
     EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
   }
 }
@@ -459,13 +405,13 @@ TEST_F(E2eWindowsHost, OutputDirectoryNearMaxPathWorks) {
   std::replace(board_.output_dir.begin(), board_.output_dir.end(), '/', '\\');
   ASSERT_EQ(board_.output_dir.size() + std::string("\\VORTELLA.ASC").size(), 259u) << "the bulletins fit";
   tree_.WriteFile("BBS/VORTELLA.CFG", board_.Config());
-  tree_.WriteFile(directory + "/VORTELLA.ASC", PlainBulletin(Mode::kSysInfo, board_, kStored));
+  tree_.WriteFile(directory + "/VORTELLA.ASC", PlainBulletin(Mode::kSysInfo, board_, kWindowsStored));
   const auto before = tree_.Files();
 
   const RunResult run = RunShimmed({"VORTELLA_SHIM_WINDOWS=max-path"});
 
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
-  EXPECT_TRUE(SameBytes(RecordedOutput(kNew), run.out));
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
   auto expected = before;
   expected[directory + "/VORTELLA.ASC"] = PlainBulletin(Mode::kSysInfo, board_, NewList());
   expected[directory + "/VORTELLA.ANS"] = ColourBulletin(Mode::kSysInfo, board_, NewList());
@@ -473,39 +419,56 @@ TEST_F(E2eWindowsHost, OutputDirectoryNearMaxPathWorks) {
   EXPECT_TRUE(SameFiles(expected, tree_.Files()));
 }
 
-// A component longer than a file system holds (255 characters) is a bad
-// file name, 64, whatever the file system would say.
-TEST_F(E2eWindowsProgram, NameTooLongIs64) {
-  board_.output_dir = "C:\\BBS\\" + std::string(300, 'L');
-  tree_.WriteFile("BBS/VORTELLA.CFG", board_.Config());
+struct RefusedCase {
+  const char* name;
+  void (*plant)(const DriveTree& tree, Board& board);
+  int error;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class E2eWindowsRefused : public E2eWindowsProgram, public ::testing::WithParamInterface<RefusedCase> {};
+
+// Refused before anything is read or written: an output directory whose
+// name is longer than a file system holds (255 characters) is a bad file
+// name, 64, whatever the file system would say; a stored list that is a
+// second name of another file (a hard link) is refused as a link is, 75,
+// and what that file holds is not published in the bulletins.
+TEST_P(E2eWindowsRefused, AtOnceWithNothingWritten) {
+  const RefusedCase& c = GetParam();
+  c.plant(tree_, board_);
   auto expected = tree_.Files();
 
   const RunResult run = Run();
 
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
-  EXPECT_TRUE(SameBytes(CallerStepOutput() + ScreenErrorLine(64), run.out));
-  expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 64);
+  EXPECT_TRUE(SameBytes(CallerStepOutput() + ScreenErrorLine(c.error), run.out));
+  expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", c.error);
   EXPECT_TRUE(SameFiles(expected, tree_.Files()));
 }
 
-// A stored list or error log that is a second name of another file (a hard
-// link) is refused as a link is: 75, the file neither read into the
-// bulletins nor written.
-TEST_F(E2eWindowsProgram, StoreWithAnotherNameIsRefused) {
-  const std::string secret = PlainBulletin(Mode::kSysInfo, board_, {"03-01-1996 10:00:00 A PRIVATE LINE"});
-  tree_.WriteFile("BBS/PRIVATE.TXT", secret, 0600);
-  ::unlink(tree_.HostPath(kPlainPath).c_str());
-  ASSERT_EQ(::link(tree_.HostPath("BBS/PRIVATE.TXT").c_str(), tree_.HostPath(kPlainPath).c_str()), 0);
-  auto expected = tree_.Files();
+INSTANTIATE_TEST_SUITE_P(
+    Windows, E2eWindowsRefused,
+    ::testing::Values(RefusedCase{"name_too_long",
+                                  [](const DriveTree& tree, Board& board) {
+                                    board.output_dir = "C:\\BBS\\" + std::string(300, 'L');
+                                    tree.WriteFile("BBS/VORTELLA.CFG", board.Config());
+                                  },
+                                  64},
+                      RefusedCase{"store_with_another_name",
+                                  [](const DriveTree& tree, Board& board) {
+                                    tree.WriteFile("BBS/PRIVATE.TXT",
+                                                   PlainBulletin(Mode::kSysInfo, board, {"03-01-1996 A PRIVATE LINE"}),
+                                                   0600);
+                                    ::unlink(tree.HostPath(kPlainPath).c_str());
+                                    ASSERT_EQ(::link(tree.HostPath("BBS/PRIVATE.TXT").c_str(),
+                                                     tree.HostPath(kPlainPath).c_str()),
+                                              0);
+                                  },
+                                  75}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-  const RunResult run = Run();
-
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
-  EXPECT_TRUE(SameBytes(CallerStepOutput() + ScreenErrorLine(75), run.out));
-  expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 75);
-  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
-}
-
+// Nor is an error log with another name written.
 TEST_F(E2eWindowsProgram, ErrorLogWithAnotherNameIsRefused) {
   tree_.WriteFile("BBS/VORTELLA.CFG", "1\r\n");
   tree_.WriteFile("BBS/PRIVATE.TXT", "03-01-1996 10:00:00 A PRIVATE LINE\r\n", 0600);

@@ -21,18 +21,11 @@
 #include "e2e/board.h"
 #include "e2e/drive_tree.h"
 #include "e2e/vortella_texts.h"
+#include "e2e/windows_board.h"
 #include "e2e/wrapped_program.h"
 
 namespace vortella::e2e {
 namespace {
-
-const std::string kNew = "03-14-1996 22:17:05 DARO DIRA";
-const std::vector<std::string> kStored = {"03-14-1996 21:02:44 RURAD RODA"};
-
-std::string Setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
 
 // file_holder.exe holding a file of the tree for a while, in the background
 // (platform/file_holder_win32.cpp): how is "read" or "write".
@@ -96,18 +89,9 @@ class Holder {
   bool released_ = false;
 };
 
-class E2eWindowsSharing : public ::testing::Test {
+class E2eWindowsSharing : public WindowsBoardTest {
  protected:
-  void SetUp() override {
-    if (!RunsWrapped() || Setting("VORTELLA_TEST_FILE_HOLDER").empty()) {
-      GTEST_SKIP() << "needs the Windows build under wine and file_holder.exe (VORTELLA_TEST_FILE_HOLDER)";
-    }
-    SetUpBoard(tree_, board_, Mode::kSysInfo, HostRecord(Mode::kSysInfo, "DARO DIRA"));
-    tree_.WriteFile(kPlainPath, PlainBulletin(Mode::kSysInfo, board_, kStored));
-    tree_.WriteFile(kColourPath, ColourBulletin(Mode::kSysInfo, board_, kStored));
-    tree_.WriteFile(kLockFile, "");
-    before_ = tree_.Files();
-  }
+  void SetUp() override { SetUpBoard("VORTELLA_TEST_FILE_HOLDER"); }
 
   // A run while the holder holds the file: it starts holding just before
   // the run starts.
@@ -117,16 +101,6 @@ class E2eWindowsSharing : public ::testing::Test {
                       .timeout_ms = 30000,
                       .on_start = [&] { holder.emplace(tree_.HostPath(path), sharing, milliseconds, how); }});
   }
-
-  std::map<std::string, std::string> Recorded() const {
-    return WithBulletins(before_, Mode::kSysInfo, board_, {kNew, kStored.front()});
-  }
-
-  static constexpr char kPlainPath[] = "BBS/TXT/VORTELLA.ASC";
-  static constexpr char kColourPath[] = "BBS/TXT/VORTELLA.ANS";
-  DriveTree tree_;
-  Board board_;
-  std::map<std::string, std::string> before_;
 };
 
 struct HeldFile {
@@ -134,6 +108,7 @@ struct HeldFile {
   const char* path;     // relative to the tree
   const char* sharing;  // as file_holder.exe takes it
   const char* how;      // "read" or "write"
+  bool waits;           // the run must wait until the holder lets go
 };
 
 void PrintTo(const HeldFile& c, std::ostream* os) { *os << c.name; }
@@ -144,29 +119,37 @@ class E2eWindowsHeldFile : public E2eWindowsSharing, public ::testing::WithParam
 // deleting as well, costs no call: the run waits until the board lets the
 // bulletin go (the last not even that, where the system renames with POSIX
 // semantics); so does another program that holds the stored list without
-// sharing, or the caller file.
+// sharing, or the caller file. Another node holding the lock file, or any
+// program that holds it open for writing, sharing reading and writing, is
+// waited for: the run, started while the file was held, ends after it was
+// let go, with its call.
 TEST_P(E2eWindowsHeldFile, IsWaitedForAndTheCallRecorded) {
   const HeldFile& c = GetParam();
   std::optional<Holder> holder;
 
-  const RunResult run = RunWhileHeld(holder, c.path, c.sharing, 3000, c.how);
+  const RunResult run = RunWhileHeld(holder, c.path, c.sharing, 4000, c.how);
 
   ASSERT_TRUE(holder && holder->Holds()) << (holder ? holder->Said() : "not started");
+  if (c.waits) {
+    EXPECT_TRUE(holder->Released()) << "the run did not wait for the file";
+  }
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
-  EXPECT_TRUE(SameBytes(RecordedOutput(kNew), run.out));
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
   EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, E2eWindowsHeldFile,
-    ::testing::Values(HeldFile{"plain_bulletin_shown_sharing_reading", "BBS/TXT/VORTELLA.ASC", "r", "read"},
-                      HeldFile{"plain_bulletin_shown_sharing_writing", "BBS/TXT/VORTELLA.ASC", "rw", "read"},
-                      HeldFile{"plain_bulletin_shown_sharing_deleting", "BBS/TXT/VORTELLA.ASC", "rwd", "read"},
-                      HeldFile{"colour_bulletin_shown_sharing_reading", "BBS/TXT/VORTELLA.ANS", "r", "read"},
-                      HeldFile{"colour_bulletin_shown_sharing_writing", "BBS/TXT/VORTELLA.ANS", "rw", "read"},
-                      HeldFile{"colour_bulletin_shown_sharing_deleting", "BBS/TXT/VORTELLA.ANS", "rwd", "read"},
-                      HeldFile{"stored_list_held_sharing_nothing", "BBS/TXT/VORTELLA.ASC", "-", "read"},
-                      HeldFile{"caller_file_held_sharing_nothing", "BBS/SYSINFO.BBS", "-", "read"}),
+    ::testing::Values(HeldFile{"plain_bulletin_shown_sharing_reading", kPlainPath, "r", "read", true},
+                      HeldFile{"plain_bulletin_shown_sharing_writing", kPlainPath, "rw", "read", true},
+                      HeldFile{"plain_bulletin_shown_sharing_deleting", kPlainPath, "rwd", "read", false},
+                      HeldFile{"colour_bulletin_shown_sharing_reading", kColourPath, "r", "read", true},
+                      HeldFile{"colour_bulletin_shown_sharing_writing", kColourPath, "rw", "read", true},
+                      HeldFile{"colour_bulletin_shown_sharing_deleting", kColourPath, "rwd", "read", false},
+                      HeldFile{"stored_list_held_sharing_nothing", kPlainPath, "-", "read", true},
+                      HeldFile{"caller_file_held_sharing_nothing", "BBS/SYSINFO.BBS", "-", "read", true},
+                      HeldFile{"lock_file_held_by_a_node", kLockFile, "r", "read", true},
+                      HeldFile{"lock_file_written_sharing_writing", kLockFile, "rw", "write", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A board program that writes the caller file, sharing reading only, does
@@ -178,7 +161,7 @@ TEST_F(E2eWindowsSharing, CallerFileWrittenByTheBoardIsReadAtOnce) {
 
   ASSERT_TRUE(holder && holder->Holds()) << (holder ? holder->Said() : "not started");
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
-  EXPECT_TRUE(SameBytes(RecordedOutput(kNew), run.out));
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
   EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
   EXPECT_FALSE(holder->Released()) << "the run waited for the board";
 }
@@ -196,38 +179,12 @@ TEST_P(E2eWindowsBulletinHeldTooLong, Is70AndTheCallIsKept) {
 
   ASSERT_TRUE(holder && holder->Holds()) << (holder ? holder->Said() : "not started");
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
-  EXPECT_TRUE(SameBytes(RecordedOutput(kNew) + ScreenErrorLine(70), run.out));
-  auto expected = Recorded();
-  expected[kColourPath] = before_.at(kColourPath);
-  expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 70);
-  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(70), run.out));
+  EXPECT_TRUE(SameFiles(ColourNotReplaced(70), tree_.Files()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, E2eWindowsBulletinHeldTooLong, ::testing::Values("r", "rw"),
                          [](const auto& info) { return std::string(info.param[1] == 'w' ? "rw" : "r"); });
-
-class E2eWindowsLockHeld : public E2eWindowsSharing, public ::testing::WithParamInterface<HeldFile> {};
-
-// Another node holding the lock file, or any program that holds it open for
-// writing, sharing reading and writing, is waited for: the run, started
-// while the lock was held, ends after it was let go, with its call.
-TEST_P(E2eWindowsLockHeld, IsWaitedFor) {
-  const HeldFile& c = GetParam();
-  std::optional<Holder> holder;
-
-  const RunResult run = RunWhileHeld(holder, c.path, c.sharing, 4000, c.how);
-
-  ASSERT_TRUE(holder && holder->Holds()) << (holder ? holder->Said() : "not started");
-  EXPECT_TRUE(holder->Released()) << "the run did not wait for the lock";
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
-  EXPECT_TRUE(SameBytes(RecordedOutput(kNew), run.out));
-  EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
-}
-
-INSTANTIATE_TEST_SUITE_P(Windows, E2eWindowsLockHeld,
-                         ::testing::Values(HeldFile{"by_a_node", kLockFile, "r", "read"},
-                                           HeldFile{"written_sharing_writing", kLockFile, "rw", "write"}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vortella::e2e
