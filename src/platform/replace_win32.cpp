@@ -106,9 +106,10 @@ constexpr DWORD kStandInSharing = kDefaultSharing | FILE_SHARE_DELETE;
 HANDLE CreateBeside(const std::wstring& stand_in, DWORD attributes) {
   HANDLE file = INVALID_HANDLE_VALUE;
   for (unsigned attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    wchar_t tag[8];
-    std::swprintf(tag, 8, L"-%06lu", static_cast<unsigned long>((GetCurrentProcessId() * 101UL + attempt) % 1'000'000));
-    file = Create(stand_in + tag, kStandInAccess, kStandInSharing, CREATE_NEW, attributes);
+    std::wstring name = stand_in + L"-000000";
+    unsigned long value = (GetCurrentProcessId() * 101UL + attempt) % 1'000'000;
+    for (std::size_t i = name.size(); value > 0; value /= 10) name[--i] = static_cast<wchar_t>(L'0' + value % 10);
+    file = Create(name, kStandInAccess, kStandInSharing, CREATE_NEW, attributes);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
       break;
     }
