@@ -57,9 +57,13 @@ class Holder {
     output_ = output[0];
     said_ = ReadLine(-1);
   }
+  // Its work done, the holder is ended: a test need not wait for it.
   ~Holder() {
     if (output_ >= 0) ::close(output_);
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
   }
   bool Holds() const { return said_ == "held"; }
   const std::string& Said() const { return said_; }
@@ -157,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(E2eWindowsSharing, CallerFileWrittenByTheBoardIsReadAtOnce) {
   std::optional<Holder> holder;
 
-  const RunResult run = RunWhileHeld(holder, "BBS/SYSINFO.BBS", "r", 5000, "write");
+  const RunResult run = RunWhileHeld(holder, "BBS/SYSINFO.BBS", "r", 10000, "write");
 
   ASSERT_TRUE(holder && holder->Holds()) << (holder ? holder->Said() : "not started");
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
@@ -175,7 +179,7 @@ class E2eWindowsBulletinHeldTooLong : public E2eWindowsSharing, public ::testing
 TEST_P(E2eWindowsBulletinHeldTooLong, Is70AndTheCallIsKept) {
   std::optional<Holder> holder;
 
-  const RunResult run = RunWhileHeld(holder, kColourPath, GetParam(), 12000);
+  const RunResult run = RunWhileHeld(holder, kColourPath, GetParam(), 30000);
 
   ASSERT_TRUE(holder && holder->Holds()) << (holder ? holder->Said() : "not started");
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
