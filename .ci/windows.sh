@@ -11,15 +11,12 @@ cd "$(dirname "$0")/.."
 
 scripts/setup windows
 
-jobs=$(nproc)
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 echo "== mingw-w64: vortella.exe, warnings as errors"
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DVORTELLA_WERROR=ON
 cmake --build build-windows -j "$jobs"
 exe=$PWD/build-windows/vortella.exe
-# The tests' stand-in for a board that holds a file open as it shows it.
-x86_64-w64-mingw32-g++ -O2 -static -Wall -Wextra -Werror -o build-windows/file_holder.exe \
-  tests/platform/file_holder_win32.cpp
 
 echo "== vortella.exe links only the system's DLLs"
 dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort)
@@ -84,4 +81,4 @@ trap 'for s in "${stop_servers[@]}"; do eval "$s" || true; done' EXIT
 
 echo "== the end-to-end suite against vortella.exe under wine"
 VORTELLA_TEST_EXE=$exe VORTELLA_TEST_WRAPPER=wine VORTELLA_TEST_FILE_HOLDER=$PWD/build-windows/file_holder.exe \
-  ctest --test-dir build-windows-tests --output-on-failure -j8 -R 'E2e'
+  VORTELLA_TEST_SHIMMED_EXE=$PWD/build-windows/vortella_shimmed.exe ctest --test-dir build-windows-tests --output-on-failure -j8 -R 'E2e'

@@ -1,5 +1,7 @@
 #include "bulletin/writer.h"
 
+#include <array>
+
 #include "bulletin/store.h"
 #include "run/run.h"
 #include "text/conversions.h"
@@ -34,46 +36,53 @@ void WriteBlankLine(Run& run, int channel) {
 // The entry as the clock reads now, which may be later than slot 1's.
 void EchoNewEntry(Run& run) { WriteConsoleLine(run, MakeListEntry(run)); }
 
+// The colour sequences of the header, the entries and the footer.
+using ColourSequences = std::array<std::string, 3>;
+
+// The header, the blank line, the shown entries and the footer, each entry
+// line and the footer started by the colour sequence when there is one (the
+// colour bulletin's three codes, or none for the plain bulletin).
+void WriteBulletin(Run& run, int channel, const ColourSequences* colours) {
+  const Settings& settings = run.settings;
+  Channels& channels = run.channels;
+  WriteText(channels, channel, kFormFeed);
+  if (colours != nullptr) WriteText(channels, channel, (*colours)[0]);
+  WriteHeaderText(run, channel);
+  WriteBlankLine(run, channel);
+
+  // Entries beyond the list length are not written, and so leave the store.
+  if (colours != nullptr) WriteText(channels, channel, (*colours)[1]);
+  for (int i = 1; i <= run.list.count && static_cast<float>(i) <= settings.list_length; ++i) {
+    WriteText(channels, channel, run.list.slots[static_cast<std::size_t>(i)]);
+    EndLine(channels, channel);
+  }
+
+  WriteText(channels, channel, "\r");
+  if (colours != nullptr) WriteText(channels, channel, (*colours)[2]);
+  WriteText(channels, channel, run.profile.footer_text);
+  if (colours != nullptr) WriteText(channels, channel, kResetSequence);
+  EndLine(channels, channel);
+}
+
 }  // namespace
 
 void WriteBulletins(Run& run) {
   const Settings& settings = run.settings;
   const ModeProfile& profile = run.profile;
-  Channels& channels = run.channels;
   EchoNewEntry(run);
-  OpenChannel(channels, kPlainChannel, ChannelMode::kOutput, JoinText(settings.output_directory, profile.plain_bulletin));
-  OpenChannel(channels, kColourChannel, ChannelMode::kOutput,
+  // The store is written and put in place before the colour bulletin is
+  // even opened: a call it holds survives a colour bulletin that cannot be
+  // replaced, and shows there on the next run.
+  OpenChannel(run.channels, kPlainChannel, ChannelMode::kOutput,
+              JoinText(settings.output_directory, profile.plain_bulletin));
+  WriteBulletin(run, kPlainChannel, nullptr);
+  CloseChannel(run.channels, kPlainChannel);
+
+  const ColourSequences colours = {ColourSequence(settings.colour_codes[0]), ColourSequence(settings.colour_codes[1]),
+                                   ColourSequence(settings.colour_codes[2])};
+  OpenChannel(run.channels, kColourChannel, ChannelMode::kOutput,
               JoinText(settings.output_directory, profile.colour_bulletin));
-
-  WriteText(channels, kPlainChannel, kFormFeed);
-  WriteHeaderText(run, kPlainChannel);
-  WriteText(channels, kColourChannel, kFormFeed);
-  WriteText(channels, kColourChannel, ColourSequence(settings.colour_codes[0]));
-  WriteHeaderText(run, kColourChannel);
-  WriteBlankLine(run, kPlainChannel);
-  WriteBlankLine(run, kColourChannel);
-
-  // Entries beyond the list length are not written, and so leave the store.
-  WriteText(channels, kColourChannel, ColourSequence(settings.colour_codes[1]));
-  for (int i = 1; i <= run.list.count && static_cast<float>(i) <= settings.list_length; ++i) {
-    const std::string& entry = run.list.slots[static_cast<std::size_t>(i)];
-    WriteText(channels, kPlainChannel, entry);
-    EndLine(channels, kPlainChannel);
-    WriteText(channels, kColourChannel, entry);
-    EndLine(channels, kColourChannel);
-  }
-
-  WriteText(channels, kPlainChannel, "\r");
-  WriteText(channels, kPlainChannel, profile.footer_text);
-  EndLine(channels, kPlainChannel);
-  WriteText(channels, kColourChannel, "\r");
-  WriteText(channels, kColourChannel, ColourSequence(settings.colour_codes[2]));
-  WriteText(channels, kColourChannel, profile.footer_text);
-  WriteText(channels, kColourChannel, kResetSequence);
-  EndLine(channels, kColourChannel);
-  // The store goes into place first: a call it holds survives a colour
-  // bulletin that cannot be replaced, and shows there on the next run.
-  CloseChannel(channels, kPlainChannel);
+  WriteBulletin(run, kColourChannel, &colours);
   FinishRun(run);
 }
 

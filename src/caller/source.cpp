@@ -110,7 +110,7 @@ std::string DropFormatName(const DropFormat& format) {
 DropLines ReadDropLines(Channels& channels, std::string_view path, std::size_t lines) {
   // Named on the command line by the sysop: opening it is the job, so it
   // may be a link.
-  OpenChannel(channels, kHostChannel, ChannelMode::kInput, path, FinalLink::kFollowed);
+  OpenChannel(channels, kHostChannel, ChannelMode::kInput, path, FinalLink::kFollowed, PathOrigin::kCommandLine);
   DropLines drop;
   while (!HasDropLines(drop, lines)) {
     std::string block = ReadBlock(channels, kHostChannel);

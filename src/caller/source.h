@@ -49,7 +49,8 @@ const DropFormat* FindDropFormat(std::string_view file_name);
 // The format's file name as the sysop reads it: an "x" for its "?".
 std::string DropFormatName(const DropFormat& format);
 // The drop file's lines, read block by block until `lines` of them have
-// ended; 53 when the file does not exist. The file is only read.
+// ended; 53 when the file does not exist. The file is only read. The path
+// is as the command line gave it.
 DropLines ReadDropLines(Channels& channels, std::string_view path, std::size_t lines);
 ModeProfile ProfileFor(SourceMode mode);
 // Sets the caller name and the mode profile, or ends the run with a message

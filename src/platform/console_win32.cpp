@@ -1,15 +1,21 @@
 // Standard streams, the console, the keyboard and the clock on Windows, and
 // the host's start.
 //
-// Standard output is written as bytes with no code-page conversion. When it
-// is a console, the screen is driven through the console's virtual-terminal
-// mode (the same sequences as a terminal's), or through the console calls
-// where that mode is missing. The console's mode is put back however the
-// program ends: at its exit, on Ctrl+C or Ctrl+Break, and when the console
-// is closed. A program started without a standard input or output uses the
-// NUL device in its place.
+// Standard output is written as bytes with no code-page conversion; every
+// write that fails (a closed pipe, a full disk, a console gone, a pipe that
+// takes nothing for two seconds) is 57. When it is a console, the screen is
+// driven through the console's virtual-terminal mode (the same sequences as
+// a terminal's), or through the console calls where that mode is missing.
+// When standard input is a console, its QuickEdit mode is off for the run:
+// with it on, a click in the window would stop the run's writes, and with
+// them the run, while it holds the node lock. The consoles' modes are put
+// back however the program ends: at its exit, on Ctrl+C or Ctrl+Break, and
+// when the console is closed. A key is awaited only on a console window
+// that someone can see. A program started without a standard input or
+// output uses the NUL device in its place.
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "platform/cursor.h"
 #include "platform/host_win32.h"
@@ -21,17 +27,104 @@
 #ifndef DISABLE_NEWLINE_AUTO_RETURN
 #define DISABLE_NEWLINE_AUTO_RETURN 0x0008
 #endif
+#ifndef ENABLE_QUICK_EDIT_MODE
+#define ENABLE_QUICK_EDIT_MODE 0x0040
+#endif
+#ifndef ENABLE_EXTENDED_FLAGS
+#define ENABLE_EXTENDED_FLAGS 0x0080
+#endif
 
 namespace vortella::win32 {
 namespace {
 
-// The console output and the mode the program found it in, for the handler
-// of Ctrl+C and the console's closing, which runs on a thread of its own.
-HANDLE saved_console = INVALID_HANDLE_VALUE;
-DWORD saved_mode = 0;
+// A console handle and the mode the program found it in, for the handler of
+// Ctrl+C and the console's closing, which runs on a thread of its own.
+struct SavedMode {
+  HANDLE console = INVALID_HANDLE_VALUE;
+  DWORD mode = 0;
+};
+SavedMode saved_output;
+SavedMode saved_input;
 
 void RestoreConsoleMode() {
-  if (saved_console != INVALID_HANDLE_VALUE) SetConsoleMode(saved_console, saved_mode);
+  for (const SavedMode* saved : {&saved_output, &saved_input}) {
+    if (saved->console != INVALID_HANDLE_VALUE) SetConsoleMode(saved->console, saved->mode);
+  }
+}
+
+// Writes all the bytes: 0, or the system's error (a write that takes
+// nothing is a full disk, or a pipe set not to wait that is full). A range
+// of a file another program has locked is waited for, where asked.
+DWORD WriteEvery(HANDLE handle, const char* bytes, std::size_t size, bool wait_for_locks) {
+  while (size > 0) {
+    DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 20));
+    DWORD wrote = 0;
+    DWORD error = 0;
+    Retry(wait_for_locks ? kBusyMilliseconds : 0, [&] {
+      error = ::WriteFile(handle, bytes, wanted, &wrote, nullptr) != 0 ? 0 : GetLastError();
+      return error != ERROR_LOCK_VIOLATION;
+    });
+    if (error != 0) return error;
+    if (wrote == 0) return ERROR_DISK_FULL;
+    bytes += wrote;
+    size -= wrote;
+  }
+  return 0;
+}
+
+// How long a pipe may take to take a write: one that takes nothing for so
+// long has a reader that has stopped reading, and would hold the run (and,
+// while it holds the lock, every node) for good.
+constexpr DWORD kPipeWriteMilliseconds = 2'000;
+
+// Standard output when it is a pipe is written on a thread of its own, so
+// that a write the pipe does not take in time can be given up. A write
+// given up is left to the thread, which the end of the process ends.
+struct PipeWriter {
+  HANDLE pipe = INVALID_HANDLE_VALUE;
+  HANDLE start = nullptr;  // signalled: bytes are there to be written
+  HANDLE done = nullptr;   // signalled: they are written, or error says why not
+  std::string bytes;
+  DWORD error = 0;
+};
+PipeWriter pipe_writer;
+
+DWORD WINAPI WriteToPipe(void* /*unused*/) {
+  while (WaitForSingleObject(pipe_writer.start, INFINITE) == WAIT_OBJECT_0) {
+    pipe_writer.error = WriteEvery(pipe_writer.pipe, pipe_writer.bytes.data(), pipe_writer.bytes.size(), false);
+    SetEvent(pipe_writer.done);
+  }
+  return 0;
+}
+
+// Writes to the pipe: 0, the system's error, or ERROR_TIMEOUT when the pipe
+// took nothing in time.
+DWORD WriteToPipeWithin(HANDLE pipe, std::string_view bytes) {
+  if (pipe_writer.pipe == INVALID_HANDLE_VALUE) {
+    pipe_writer.pipe = pipe;
+    pipe_writer.start = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    pipe_writer.done = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE thread = pipe_writer.start != nullptr && pipe_writer.done != nullptr
+                        ? CreateThread(nullptr, 64 * 1024, WriteToPipe, nullptr, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
+                        : nullptr;
+    if (thread == nullptr) {
+      // No thread to write with: written as any file is.
+      pipe_writer.pipe = INVALID_HANDLE_VALUE;
+      return WriteEvery(pipe, bytes.data(), bytes.size(), false);
+    }
+    CloseHandle(thread);
+  }
+  pipe_writer.bytes.assign(bytes);
+  SetEvent(pipe_writer.start);
+  if (WaitForSingleObject(pipe_writer.done, kPipeWriteMilliseconds) != WAIT_OBJECT_0) return ERROR_TIMEOUT;
+  return pipe_writer.error;
+}
+
+// Whether someone can see the console's window (a program started from a
+// service or as a hidden window has none, or one nobody sees).
+bool ConsoleWindowIsVisible() {
+  HWND window = GetConsoleWindow();
+  return window != nullptr && IsWindowVisible(window) != 0;
 }
 
 BOOL WINAPI RestoreConsoleOnSignal(DWORD /*signal*/) {
@@ -69,31 +162,37 @@ WindowsHost::WindowsHost() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   output_ = StandardHandle(STD_OUTPUT_HANDLE, GENERIC_WRITE);
   input_ = StandardHandle(STD_INPUT_HANDLE, GENERIC_READ);
-  DWORD mode = 0;
-  output_is_display_ = output_ != INVALID_HANDLE_VALUE && GetConsoleMode(output_, &mode) != 0;
+  DWORD output_mode = 0, input_mode = 0;
+  output_is_display_ = output_ != INVALID_HANDLE_VALUE && GetConsoleMode(output_, &output_mode) != 0;
+  const bool input_is_console = input_ != INVALID_HANDLE_VALUE && GetConsoleMode(input_, &input_mode) != 0;
+  if (output_is_display_) saved_output = {output_, output_mode};
+  if (input_is_console) saved_input = {input_, input_mode};
+  output_is_pipe_ = !output_is_display_ && GetFileType(output_) == FILE_TYPE_PIPE;
+  if (output_is_display_ || input_is_console) SetConsoleCtrlHandler(RestoreConsoleOnSignal, TRUE);
   if (output_is_display_) {
-    saved_console = output_;
-    saved_mode = mode;
-    SetConsoleCtrlHandler(RestoreConsoleOnSignal, TRUE);
-    terminal_sequences_ = SetConsoleMode(output_, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING |
-                                                      DISABLE_NEWLINE_AUTO_RETURN) != 0;
+    terminal_sequences_ = SetConsoleMode(output_, output_mode | ENABLE_PROCESSED_OUTPUT |
+                                                      ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN) != 0;
   }
-  input_is_terminal_ = input_ != INVALID_HANDLE_VALUE && GetConsoleMode(input_, &mode) != 0;
+  if (input_is_console) {
+    SetConsoleMode(input_, (input_mode | ENABLE_EXTENDED_FLAGS) & ~DWORD{ENABLE_QUICK_EDIT_MODE});
+    input_is_terminal_ = ConsoleWindowIsVisible();
+  }
 }
 
 void WindowsHost::WriteAll(HANDLE handle, const char* bytes, std::size_t size, Operation operation) {
-  while (size > 0) {
-    DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 20));
-    DWORD wrote = 0;
-    if (::WriteFile(handle, bytes, wanted, &wrote, nullptr) == 0) RaiseLastError(operation);
-    if (wrote == 0) RaiseHostError(operation, ERROR_DISK_FULL);
-    bytes += wrote;
-    size -= wrote;
-  }
+  if (DWORD error = WriteEvery(handle, bytes, size, operation == kWrite); error != 0) RaiseHostError(operation, error);
 }
 
 void WindowsHost::WriteOutput(std::string_view bytes) {
-  WriteAll(output_, bytes.data(), bytes.size(), kConsole);
+  // After a write given up, the output is gone for the rest of the run.
+  if (output_lost_) RaiseHostError(kConsole, ERROR_NO_DATA);
+  if (output_is_pipe_) {
+    DWORD error = WriteToPipeWithin(output_, bytes);
+    output_lost_ = error == ERROR_TIMEOUT;
+    if (error != 0) RaiseHostError(kConsole, error);
+  } else {
+    WriteAll(output_, bytes.data(), bytes.size(), kConsole);
+  }
   if (output_is_display_ && terminal_sequences_) AdvanceCursor(cursor_, DisplaySize(), bytes);
 }
 

@@ -1,12 +1,19 @@
 // Opening, reading, writing and closing files on Windows.
 //
-// Files are opened with the system's default sharing (others may read and
-// write). Every file must be a regular file on a disk: a device name (NUL,
-// CON, COM1), a pipe or a directory in a file's place is refused (75). A
-// link (a symbolic link, a junction: a reparse point that names another
-// file) in its place is refused unless the open says it may be followed;
-// other reparse points (files kept by a cloud or deduplication service) are
-// the files themselves.
+// Files are opened sharing reading and writing with others (and deleting,
+// for those only read). Every file must be a regular file on a disk: a
+// device name (NUL, CON, COM1), a pipe or a directory in a file's place is
+// refused (75). A link (a symbolic link, a junction: a reparse point that
+// names another file) in its place is refused unless the open says it may
+// be followed; other reparse points (files kept by a cloud or deduplication
+// service) are the files themselves. The stored list and the error log must
+// have one name: a hard link to another file in their place is refused as
+// a link is.
+//
+// A file that another program holds without sharing what a run needs (a
+// board that shows or writes it), or has locked a range of (LockFileEx), is
+// waited for at its open and at each read or write, as long as a node waits
+// for the lock; then 70.
 #include <algorithm>
 
 #include "platform/host_win32.h"
@@ -15,15 +22,23 @@
 namespace vortella::win32 {
 namespace {
 
-// How long a run waits for another that is appending to the same file.
-constexpr ULONGLONG kAppendLockMilliseconds = 10'000;
+// Others may also delete or replace a file while it is only read.
+constexpr DWORD kReadSharing = kDefaultSharing | FILE_SHARE_DELETE;
+
+// Refuses (75, the handle closed) a file that has another name as well.
+void RequireOneName(HANDLE handle, Operation operation) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(handle, &information) != 0 && information.nNumberOfLinks == 1) return;
+  CloseHandle(handle);
+  RaiseHostError(operation, ERROR_ACCESS_DENIED);
+}
 
 HANDLE OpenInput(const std::wstring& path, FinalLink link) {
-  // Others may also delete or replace a file while it is read.
-  constexpr DWORD kSharing = kDefaultSharing | FILE_SHARE_DELETE;
   constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN;
-  HANDLE handle = link == FinalLink::kFollowed ? Create(path, GENERIC_READ, kSharing, OPEN_EXISTING, kFlags)
-                                               : CreateRefusingLinks(path, GENERIC_READ, kSharing, OPEN_EXISTING, kFlags);
+  HANDLE handle = OpenWhenFree([&] {
+    return link == FinalLink::kFollowed ? Create(path, GENERIC_READ, kReadSharing, OPEN_EXISTING, kFlags)
+                                        : CreateRefusingLinks(path, GENERIC_READ, kReadSharing, OPEN_EXISTING, kFlags);
+  });
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     // A name that is there with nothing behind it (a link that leads
@@ -34,6 +49,8 @@ HANDLE OpenInput(const std::wstring& path, FinalLink link) {
     RaiseHostError(kOpenInput, error);
   }
   RequireRegularFile(handle, kOpenInput, link == FinalLink::kRefused);
+  // The stored list: what it holds is published in the bulletins.
+  if (link == FinalLink::kRefused) RequireOneName(handle, kOpenInput);
   return handle;
 }
 
@@ -49,32 +66,64 @@ bool TakeAppendingTurn(HANDLE handle) {
   return error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING;
 }
 
+HANDLE OpenToAppend(const std::wstring& path) {
+  return OpenWhenFree([&] {
+    return CreateRefusingLinks(path, GENERIC_READ | GENERIC_WRITE, kDefaultSharing, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  });
+}
+
+// Whether the directory part of the full path is the root of a drive or a
+// share ("\\?\C:\", "\\?\UNC\SERVER\SHARE\").
+bool InRoot(const std::wstring& path) {
+  std::wstring_view directory = std::wstring_view(path).substr(0, NameStart(path));
+  constexpr std::wstring_view kShare = L"\\\\?\\UNC\\";
+  if (directory.starts_with(kShare)) {
+    return std::count(directory.begin() + kShare.size(), directory.end(), L'\\') == 2;
+  }
+  return directory.size() == 7 && directory[5] == L':';
+}
+
 // An appending file is held exclusively while it is open, so that two runs
-// logging at once each find the end the other left.
+// logging at once each find the end the other left. One that may not be
+// made in the root of a drive, where an ordinary account may not add files,
+// is appended in the current directory instead (the board's, which holds
+// VORTELLA.CFG); one that is there and may not be written is refused.
 HANDLE OpenAppend(const std::wstring& path) {
-  HANDLE handle = CreateRefusingLinks(path, GENERIC_READ | GENERIC_WRITE, kDefaultSharing, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL);
-  if (handle == INVALID_HANDLE_VALUE) RaiseLastError(kOpenAppend);
+  HANDLE handle = OpenToAppend(path);
+  if (handle == INVALID_HANDLE_VALUE) {
+    DWORD refusal = GetLastError();
+    if (refusal == ERROR_ACCESS_DENIED && InRoot(path) && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        GetLastError() == ERROR_FILE_NOT_FOUND) {
+      const std::wstring beside = InCurrentDirectory(path.substr(NameStart(path)));
+      if (beside != path) handle = OpenToAppend(beside);
+    }
+    if (handle == INVALID_HANDLE_VALUE) RaiseHostError(kOpenAppend, refusal);
+  }
   RequireRegularFile(handle, kOpenAppend, true);
-  if (!Retry(kAppendLockMilliseconds, [handle] { return TakeAppendingTurn(handle); })) {
+  RequireOneName(handle, kOpenAppend);
+  if (!Retry(kBusyMilliseconds, [handle] { return TakeAppendingTurn(handle); })) {
     CloseHandle(handle);
     RaiseError(kPermissionDenied);
   }
   return handle;
 }
 
-// Read and write, created when missing; read-only when writing is refused.
+// Only read, so that a board program that holds the file sharing reading
+// alone does not keep a run from it; made, empty, only where it is missing.
 HANDLE OpenRecord(const std::wstring& path) {
   constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL;
-  HANDLE handle = CreateRefusingLinks(path, GENERIC_READ | GENERIC_WRITE, kDefaultSharing, OPEN_ALWAYS, kFlags);
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (DWORD disposition : {OPEN_EXISTING, CREATE_NEW, OPEN_EXISTING}) {
+    handle = OpenWhenFree([&] { return CreateRefusingLinks(path, GENERIC_READ, kReadSharing, disposition, kFlags); });
+    DWORD error = GetLastError();
+    // Missing, it is made; made meanwhile by another, it is opened.
+    if (handle != INVALID_HANDLE_VALUE || (error != ERROR_FILE_NOT_FOUND && error != ERROR_FILE_EXISTS)) break;
+  }
   if (handle == INVALID_HANDLE_VALUE) {
-    DWORD refusal = GetLastError();
-    if (refusal != ERROR_ACCESS_DENIED && refusal != ERROR_WRITE_PROTECT) RaiseHostError(kOpenRecord, refusal);
-    handle = CreateRefusingLinks(path, GENERIC_READ, kDefaultSharing, OPEN_EXISTING, kFlags);
-    if (handle == INVALID_HANDLE_VALUE) {
-      DWORD error = GetLastError();
-      RaiseHostError(kOpenRecord, error == ERROR_FILE_NOT_FOUND ? refusal : error);
-    }
+    DWORD error = GetLastError();
+    // Neither there to be opened nor free to be made: a name with nothing
+    // behind it (a link that leads nowhere).
+    RaiseHostError(kOpenRecord, error == ERROR_FILE_NOT_FOUND ? ERROR_ACCESS_DENIED : error);
   }
   RequireRegularFile(handle, kOpenRecord, true);
   return handle;
@@ -134,8 +183,13 @@ std::size_t WindowsHost::ReadFile(HostFile file, char* buffer, std::size_t size)
   HANDLE handle = HandleOf(file);
   DWORD got = 0;
   DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 30));
-  if (::ReadFile(handle, buffer, wanted, &got, nullptr) != 0) return got;
-  DWORD error = GetLastError();
+  DWORD error = 0;
+  // A range another program has locked is waited for.
+  Retry(kBusyMilliseconds, [&] {
+    error = ::ReadFile(handle, buffer, wanted, &got, nullptr) != 0 ? 0 : GetLastError();
+    return error != ERROR_LOCK_VIOLATION;
+  });
+  if (error == 0) return got;
   if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) return 0;
   RaiseHostError(kRead, error);
 }
@@ -175,8 +229,11 @@ void WindowsHost::CloseFile(HostFile file) {
 void WindowsHost::DiscardFile(HostFile file) {
   OpenFileRecord record = Forget(file);
   if (record.handle == INVALID_HANDLE_VALUE) return;
+  if (record.access == FileAccess::kReplace) {
+    Abandon(record.handle, record.marked);
+    return;
+  }
   CloseHandle(record.handle);
-  if (!record.temporary.empty() && !record.marked) DeleteFileW(record.temporary.c_str());
 }
 
 HostFile WindowsHost::Remember(HANDLE handle, FileAccess access) {

@@ -32,7 +32,7 @@ enum class FileAccess {
   kInput,    // an existing file, for reading
   kReplace,  // written beside the target; replaces it when closed, never before
   kAppend,   // read and write, created when missing, old bytes kept
-  kRecord,   // read and write, created when missing; read-only when refused
+  kRecord,   // read from its start, created empty when missing
 };
 
 // Whether a symbolic link in the file's place is followed or refused (75).
@@ -73,6 +73,10 @@ class Host {
   // when a directory on the way does not exist and 64 for a name the host
   // cannot hold.
   virtual std::string ResolvePath(std::string_view dos_path) = 0;
+  // The same for a path named on the command line, whose bytes are in the
+  // form the program was given its arguments in (main.cpp), where ResolvePath
+  // reads those of a DOS file.
+  virtual std::string ResolveCommandLinePath(std::string_view path) { return ResolvePath(path); }
   virtual HostFile OpenFile(const std::string& full_path, FileAccess access, FinalLink link) = 0;
   // Reads up to size bytes at the file position; 0 at the end of the file.
   // A read may give fewer bytes than asked for before the end.

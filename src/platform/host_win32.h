@@ -50,8 +50,23 @@ std::wstring WideFrom(std::string_view text, UINT code_page);
 std::string Utf8From(const std::wstring& wide);
 // Where the name in a full path starts: just after its last separator.
 std::size_t NameStart(const std::wstring& full);
+// The full path of a file of this name in the current directory.
+std::wstring InCurrentDirectory(const std::wstring& name);
 
 constexpr DWORD kDefaultSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// How long a file that another program holds (opened without sharing what a
+// run needs, or locked) is waited for: as long as a node waits for the lock.
+constexpr ULONGLONG kBusyMilliseconds = 10'000;
+
+// A refusal that lasts only while another program holds the file.
+inline bool IsBusy(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
+
+// The refusal of a volume that keeps no access lists (FAT32, exFAT, some
+// shares) or of a system that cannot set them.
+inline bool KeepsNoAccessLists(DWORD error) {
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION || error == ERROR_CALL_NOT_IMPLEMENTED;
+}
 
 HANDLE Create(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags);
 // Opens the file itself where a link (a symbolic link, a junction) stands in
@@ -72,31 +87,48 @@ bool Retry(ULONGLONG milliseconds, Attempt attempt) {
     Sleep(2);
   }
 }
-
-// The hidden name beside a target under which a replacement's new content
-// waits: ".NAME.vortella-new-" and six letters or digits. No other name is
-// ever removed as a stand-in.
-std::wstring StandInName(const std::wstring& target, std::wstring_view tag);
+// Calls open, which gives a handle or INVALID_HANDLE_VALUE with the system's
+// error, again while another program holds the file, for kBusyMilliseconds
+// at most.
+template <typename Open>
+HANDLE OpenWhenFree(Open open) {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD error = 0;
+  Retry(kBusyMilliseconds, [&] {
+    handle = open();
+    error = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+    return !IsBusy(error);
+  });
+  SetLastError(error);
+  return handle;
+}
 
 struct OpenFileRecord {
   HostFile id = 0;
   HANDLE handle = INVALID_HANDLE_VALUE;
   FileAccess access = FileAccess::kInput;
   bool written = false;
-  std::wstring target;     // kReplace: the file to replace
-  std::wstring temporary;  // kReplace: the stand-in written instead
-  bool marked = false;     // kReplace: the stand-in is marked for deletion
+  std::wstring target;    // kReplace: the file to replace
+  std::wstring stand_in;  // kReplace: the file written instead, beside it
+  bool marked = false;    // kReplace: the stand-in is marked for deletion
 };
 
 // Makes a replacement's new content durable, then puts it in the target's
-// place; a close that raises has still released the file.
+// place; a close that raises has still released the file, and the stand-in
+// is gone.
 void Replace(const OpenFileRecord& record);
+// Closes a replacement's stand-in, which goes with it (marked for deletion
+// now unless it is already).
+void Abandon(HANDLE stand_in, bool marked);
 
 class WindowsHost final : public Host {
  public:
   WindowsHost();
 
   std::string ResolvePath(std::string_view dos_path) override;
+  // The command line's paths come in UTF-8 (main), the DOS files' in the OEM
+  // code page.
+  std::string ResolveCommandLinePath(std::string_view path) override;
   HostFile OpenFile(const std::string& full_path, FileAccess access, FinalLink link) override;
   std::size_t ReadFile(HostFile file, char* buffer, std::size_t size) override;
   void WriteFile(HostFile file, const char* bytes, std::size_t size) override;
@@ -114,6 +146,8 @@ class WindowsHost final : public Host {
 
   void WriteOutput(std::string_view bytes) override;
   bool OutputIsDisplay() override { return output_is_display_; }
+  // The keyboard of a console window that someone can see: a console
+  // without a window, or with a hidden one, has nobody at its keys.
   bool InputIsTerminal() override { return input_is_terminal_; }
   ScreenSize DisplaySize() override;
   CursorPosition Cursor() override;
@@ -138,6 +172,8 @@ class WindowsHost final : public Host {
   HANDLE output_ = INVALID_HANDLE_VALUE;
   HANDLE input_ = INVALID_HANDLE_VALUE;
   bool output_is_display_ = false;
+  bool output_is_pipe_ = false;
+  bool output_lost_ = false;  // a write was given up: the output is gone
   bool input_is_terminal_ = false;
   bool terminal_sequences_ = false;
   HANDLE lock_ = INVALID_HANDLE_VALUE;

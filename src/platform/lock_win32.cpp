@@ -7,7 +7,8 @@
 // Whoever can open the lock file can hold the nodes off, so it is made with
 // an access list of its own: its maker and those who may add files to the
 // output directory (who could replace the bulletins anyway) may open it,
-// nobody else, however readable the directory is.
+// nobody else, however readable the directory is. (A volume that keeps no
+// access lists, FAT32 or exFAT, lets in whoever may open the directory.)
 #include <aclapi.h>
 
 #include <vector>
@@ -92,7 +93,13 @@ HANDLE OpenLockFile(const std::wstring& path) {
   HANDLE handle = Create(path, kLockRights, FILE_SHARE_READ, OPEN_EXISTING, kFlags);
   if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) return handle;
   LockAccess access;
-  handle = CreateFileW(path.c_str(), kLockRights, FILE_SHARE_READ, access.Make(path), CREATE_NEW, kFlags, nullptr);
+  SECURITY_ATTRIBUTES* own = access.Make(path);
+  handle = CreateFileW(path.c_str(), kLockRights, FILE_SHARE_READ, own, CREATE_NEW, kFlags, nullptr);
+  // A volume that keeps no access lists may refuse one given: the file then
+  // has what the volume gives.
+  if (handle == INVALID_HANDLE_VALUE && own != nullptr && KeepsNoAccessLists(GetLastError())) {
+    handle = CreateFileW(path.c_str(), kLockRights, FILE_SHARE_READ, nullptr, CREATE_NEW, kFlags, nullptr);
+  }
   if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
     handle = Create(path, kLockRights, FILE_SHARE_READ, OPEN_EXISTING, kFlags);
   }

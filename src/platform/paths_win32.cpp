@@ -3,11 +3,15 @@
 // completed the way the system completes it (the current directory of a
 // drive that is not current comes from the process's environment, "." and
 // ".." never climb above a root, "/" is a separator as well as "\"). The
-// bytes of a path are read in the OEM code page, as DOS read them. The full
-// path is upper-cased: the file systems compare names without regard to
-// case, so one file always gives one text, which is what the already-open
-// test compares. The text is kept in UTF-8 so that it turns back into the
-// same wide path.
+// bytes of a path from a DOS file are read in the OEM code page, as DOS read
+// them; those of a path on the command line are UTF-8, as main made them.
+// The full path is upper-cased: the file systems compare names without
+// regard to case, so one file always gives one text, which is what the
+// already-open test compares. It is written with the "\\?\" prefix, which
+// takes it to the file system as it is, past the MAX_PATH that would cut a
+// long output directory's stand-ins short; a name longer than the file
+// systems hold (255 characters) is a bad file name (64). The text is kept
+// in UTF-8 so that it turns back into the same wide path.
 #include "platform/host_win32.h"
 #include "platform/numbered_error.h"
 
@@ -31,16 +35,41 @@ std::wstring FullPathOf(const std::wstring& path) {
   }
 }
 
-bool IsDevicePath(const std::wstring& full) {
-  return full.size() >= 4 && IsSeparator(full[0]) && IsSeparator(full[1]) && (full[2] == L'.' || full[2] == L'?') &&
-         IsSeparator(full[3]);
+// "\\.\" (a device, as a DOS device name completes to) or "\\?\" (a path
+// already taken as it is).
+bool HasPrefix(const std::wstring& full, wchar_t mark) {
+  return full.size() >= 4 && IsSeparator(full[0]) && IsSeparator(full[1]) && full[2] == mark && IsSeparator(full[3]);
+}
+
+// The full path with the "\\?\" prefix: "C:\X" as "\\?\C:\X", the share
+// "\\SERVER\SHARE\X" as "\\?\UNC\SERVER\SHARE\X". A device path is left
+// as it is.
+std::wstring TakenAsItIs(const std::wstring& full) {
+  if (HasPrefix(full, L'.') || HasPrefix(full, L'?')) return full;
+  if (full.size() >= 2 && IsSeparator(full[0]) && IsSeparator(full[1])) return L"\\\\?\\UNC\\" + full.substr(2);
+  if (full.size() >= 3 && full[1] == L':' && IsSeparator(full[2])) return L"\\\\?\\" + full;
+  return full;
+}
+
+// A name no file system holds: a component longer than NTFS, FAT32 and
+// exFAT allow, or a whole path longer than the system takes.
+bool IsTooLong(const std::wstring& full) {
+  constexpr std::size_t kLongestName = 255;
+  constexpr std::size_t kLongestPath = 32'000;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= full.size(); ++i) {
+    if (i < full.size() && !IsSeparator(full[i])) continue;
+    if (i - start > kLongestName) return true;
+    start = i + 1;
+  }
+  return full.size() > kLongestPath;
 }
 
 // A directory on the way that does not exist is a missing path (76), as is
 // a file standing where a directory should be. Refusals are left for the
 // open that follows to report.
 void RequireDirectoryPart(const std::wstring& full) {
-  if (IsDevicePath(full)) return;
+  if (HasPrefix(full, L'.')) return;
   std::size_t start = NameStart(full);
   if (start == 0) return;
   // The directory part of a root is the root itself.
@@ -83,15 +112,32 @@ std::size_t NameStart(const std::wstring& full) {
   return separator == std::wstring::npos ? 0 : separator + 1;
 }
 
-std::string WindowsHost::ResolvePath(std::string_view dos_path) {
-  if (dos_path.find('\0') != std::string_view::npos) RaiseError(kBadFileName);
-  std::wstring full = FullPathOf(WideFrom(dos_path, CP_OEMCP));
+namespace {
+
+// The full path, upper-cased and with the "\\?\" prefix.
+std::wstring Resolved(const std::wstring& path) {
+  std::wstring full = FullPathOf(path);
   // A directory is named with or without its closing separator; a root
   // keeps it.
   while (full.size() > 1 && IsSeparator(full.back()) && NameStart(full) > 3) full.pop_back();
   CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
+  if (IsTooLong(full)) RaiseError(kBadFileName);
+  return TakenAsItIs(full);
+}
+
+std::string ResolveText(std::string_view path, UINT code_page) {
+  if (path.find('\0') != std::string_view::npos) RaiseError(kBadFileName);
+  std::wstring full = Resolved(WideFrom(path, code_page));
   RequireDirectoryPart(full);
   return Utf8From(full);
 }
+
+}  // namespace
+
+std::wstring InCurrentDirectory(const std::wstring& name) { return Resolved(name); }
+
+std::string WindowsHost::ResolvePath(std::string_view dos_path) { return ResolveText(dos_path, CP_OEMCP); }
+
+std::string WindowsHost::ResolveCommandLinePath(std::string_view path) { return ResolveText(path, CP_UTF8); }
 
 }  // namespace vortella::win32

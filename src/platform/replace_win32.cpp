@@ -1,22 +1,36 @@
 // The crash-safe replacement of a file on Windows.
 //
 // A file opened for replacement is written as a stand-in beside its target,
-// marked for deletion while it is written (so a process that dies then
-// leaves nothing behind), and put in the target's place at close: flushed to
-// the disk, unmarked, and moved over the target with the write-through
-// replace. A kill at any moment leaves the target entirely old or entirely
-// new. A stand-in left by a run that died between the unmarking and the move
-// is removed by the next replacement in the directory, which runs under the
-// node lock.
+// ".NAME.vortella-new", marked for deletion while it is written (so that a
+// process that dies then leaves nothing behind), and put in the target's
+// place at close: flushed to the disk, unmarked, and renamed over the target
+// through its own handle with POSIX semantics, which replaces the target
+// even while readers hold it open (they go on reading the old file), then
+// flushed again, which makes the rename durable. Where the system has no
+// such rename (Windows before 10 1709, wine), it is moved over the target
+// with the write-through move, which a reader holding the target holds off.
+// A kill at any moment leaves the target entirely old or entirely new.
 //
-// The target must be a regular file that may be written: a read-only file,
-// a directory, a device or a link in its place is refused. The new file
-// keeps the old one's attributes and its access list. A reader that holds
-// the target open without delete sharing (a board showing the bulletin)
-// holds the move off: it is tried again for a while, then given up with 70.
+// The runs of a board take turns through the node lock, so one stand-in
+// name per target serves. What stands there (left by a run killed between
+// the unmarking and the rename), and the stand-ins of older versions
+// (".NAME.vortella-new-" and six letters or digits), is replaced: a new file
+// is renamed over it, and then goes or is the new stand-in. Nothing else is
+// ever removed, and nothing by its name: removing or moving a name may
+// follow a link in its place (wine's calls do), replacing it never does.
+//
+// The target must be a regular file that may be written and deleted (which
+// replacing it is): a read-only file, one whose access list denies either, a
+// directory, a device or a link in its place is refused (75). The new file
+// keeps the old one's attributes and the access list the sysop set on it,
+// where the volume keeps access lists. A reader that holds the target
+// without sharing writing and deleting, and one that holds the rename or the
+// move off, is waited for as long as a node waits for the lock; then 70, or
+// 75 where access is still denied. The stand-in goes with any failure.
 #include <aclapi.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cwchar>
 
 #include "platform/host_win32.h"
@@ -25,20 +39,35 @@
 namespace vortella::win32 {
 namespace {
 
-constexpr std::wstring_view kStandInMark = L".vortella-new-";
-constexpr std::size_t kStandInTagLength = 6;
-constexpr ULONGLONG kMoveRetryMilliseconds = 2'000;
+constexpr std::wstring_view kStandInMark = L".vortella-new";
+constexpr std::size_t kOldTagLength = 6;
+
+// SetFileInformationByHandle's rename, declared here for the flags of
+// FileRenameInfoEx (class 22), which older headers lack.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kRenameReplaceIfExists = 0x1;
+constexpr DWORD kRenamePosixSemantics = 0x2;
+struct RenameInformation {
+  DWORD flags;  // FileRenameInfo reads its first byte as "replace if exists"
+  HANDLE root_directory;
+  DWORD name_length;  // in bytes
+  WCHAR name[1];
+};
+
+// Whether the system knows FileRenameInfoEx; found out by the first rename.
+bool rename_ex_known = true;
 
 bool IsTagCharacter(wchar_t c) {
   return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
 }
 
-// A stand-in of this target, exactly as StandInName makes them (the file
-// system compares names without regard to case).
-bool IsStandInOf(std::wstring_view name, std::wstring_view leaf) {
-  const std::size_t tag_at = 1 + leaf.size() + kStandInMark.size();
-  if (name.size() != tag_at + kStandInTagLength || name.front() != L'.') return false;
-  std::wstring expected = std::wstring(L".").append(leaf).append(kStandInMark);
+// A stand-in an older version left for this target: ".NAME.vortella-new-"
+// and six letters or digits (the file system compares names without regard
+// to case).
+bool IsOldStandInOf(std::wstring_view name, std::wstring_view leaf) {
+  const std::size_t tag_at = 1 + leaf.size() + kStandInMark.size() + 1;
+  if (name.size() != tag_at + kOldTagLength) return false;
+  std::wstring expected = std::wstring(L".").append(leaf).append(kStandInMark).append(L"-");
   if (CompareStringOrdinal(name.data(), static_cast<int>(tag_at), expected.data(), static_cast<int>(tag_at), TRUE) !=
       CSTR_EQUAL) {
     return false;
@@ -47,34 +76,90 @@ bool IsStandInOf(std::wstring_view name, std::wstring_view leaf) {
   return std::all_of(tag.begin(), tag.end(), IsTagCharacter);
 }
 
-void RemoveStandIns(const std::wstring& target) {
-  const std::size_t name_start = NameStart(target);
-  const std::wstring directory = target.substr(0, name_start);
-  const std::wstring leaf = target.substr(name_start);
-  WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW((directory + L"." + leaf + std::wstring(kStandInMark) + L"*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    if (IsStandInOf(found.cFileName, leaf)) DeleteFileW((directory + found.cFileName).c_str());
-  } while (FindNextFileW(search, &found) != 0);
-  FindClose(search);
-}
-
-// Six base-36 digits for the process and the attempt.
-std::wstring Tag(unsigned attempt) {
-  constexpr wchar_t kDigits[] = L"0123456789abcdefghijklmnopqrstuvwxyz";
-  unsigned long long value = (static_cast<unsigned long long>(GetCurrentProcessId()) * 101 + attempt) % 2176782336ULL;
-  std::wstring tag(kStandInTagLength, L'0');
-  for (std::size_t i = kStandInTagLength; i-- > 0 && value > 0; value /= 36) tag[i] = kDigits[value % 36];
-  return tag;
-}
-
 // A stand-in marked for deletion goes with the last handle on it, however
 // the process ends.
 bool MarkForDeletion(HANDLE file, bool remove) {
   FILE_DISPOSITION_INFO disposition{};
   disposition.DeleteFile = remove ? TRUE : FALSE;
   return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Renames the open file to the full path, over what is there: through
+// FileRenameInfoEx with these flags, or FileRenameInfo when flags is 0.
+bool RenameOpenFile(HANDLE file, const std::wstring& path, DWORD flags) {
+  const std::size_t name_bytes = path.size() * sizeof(WCHAR);
+  std::vector<unsigned char> buffer(offsetof(RenameInformation, name) + name_bytes + sizeof(WCHAR), 0);
+  auto* rename = reinterpret_cast<RenameInformation*>(buffer.data());
+  rename->flags = flags == 0 ? TRUE : flags;
+  rename->name_length = static_cast<DWORD>(name_bytes);
+  std::wmemcpy(rename->name, path.data(), path.size());
+  return SetFileInformationByHandle(file, flags == 0 ? FileRenameInfo : kFileRenameInfoEx, buffer.data(),
+                                    static_cast<DWORD>(buffer.size())) != 0;
+}
+
+constexpr DWORD kStandInAccess = GENERIC_WRITE | DELETE | WRITE_DAC;
+constexpr DWORD kStandInSharing = kDefaultSharing | FILE_SHARE_DELETE;
+
+// A new, empty file beside the stand-in, named as the older versions'
+// stand-ins are (a run that dies while it is there leaves it for the next
+// run to remove); INVALID_HANDLE_VALUE with the system's error.
+HANDLE CreateBeside(const std::wstring& stand_in, DWORD attributes) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (unsigned attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
+    std::wstring name = stand_in + L"-000000";
+    unsigned long value = (GetCurrentProcessId() * 101UL + attempt) % 1'000'000;
+    for (std::size_t i = name.size(); value > 0; value /= 10) name[--i] = static_cast<wchar_t>(L'0' + value % 10);
+    file = Create(name, kStandInAccess, kStandInSharing, CREATE_NEW, attributes);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
+      break;
+    }
+  }
+  return file;
+}
+
+// A new, empty file put in the place of what stands at the name: renamed
+// over it, so that a link there goes and what it leads to stays untouched
+// (removing or moving a name can follow a link; replacing it does not). The
+// new file's handle, or INVALID_HANDLE_VALUE with the system's error.
+HANDLE ReplaceWithNewFile(const std::wstring& name, const std::wstring& stand_in, DWORD attributes) {
+  HANDLE file = CreateBeside(stand_in, attributes);
+  if (file == INVALID_HANDLE_VALUE || RenameOpenFile(file, name, 0)) return file;
+  DWORD error = GetLastError();
+  Abandon(file, false);
+  SetLastError(error);
+  return INVALID_HANDLE_VALUE;
+}
+
+// Removes the stand-ins older versions left for the target (replaced by a
+// new file that goes with its handle).
+void RemoveOldStandIns(const std::wstring& target, const std::wstring& stand_in) {
+  const std::size_t name_start = NameStart(target);
+  const std::wstring directory = target.substr(0, name_start);
+  const std::wstring leaf = target.substr(name_start);
+  std::vector<std::wstring> old;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((stand_in + L"-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsOldStandInOf(found.cFileName, leaf)) {
+      old.push_back(directory + found.cFileName);
+    }
+  } while (FindNextFileW(search, &found) != 0);
+  FindClose(search);
+  for (const std::wstring& name : old) {
+    HANDLE file = ReplaceWithNewFile(name, stand_in, FILE_ATTRIBUTE_NORMAL);
+    if (file != INVALID_HANDLE_VALUE) Abandon(file, false);
+  }
+}
+
+// Makes the stand-in, new and empty, in the place of any left-over.
+HANDLE CreateStandIn(const std::wstring& stand_in, DWORD attributes) {
+  HANDLE file = Create(stand_in, kStandInAccess, kStandInSharing, CREATE_NEW, attributes);
+  if (file == INVALID_HANDLE_VALUE && (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)) {
+    file = ReplaceWithNewFile(stand_in, stand_in, attributes);
+  }
+  if (file == INVALID_HANDLE_VALUE) RaiseLastError(kOpenOutput);
+  return file;
 }
 
 // The old file's access list, to be given to the new one.
@@ -116,76 +201,82 @@ void ReadAccessList(HANDLE file, AccessList& access) {
   }
 }
 
+// Gives the new file the old one's list. A volume that keeps no lists
+// (FAT32, exFAT, some shares) or refuses setting them is no reason to
+// refuse the replacement: the new file then has what the volume gives.
 DWORD ApplyAccessList(HANDLE file, const AccessList& access) {
   if (access.descriptor == nullptr) return ERROR_SUCCESS;
   SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION |
                               (access.inherits ? UNPROTECTED_DACL_SECURITY_INFORMATION : PROTECTED_DACL_SECURITY_INFORMATION);
-  return SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, access.list, nullptr);
+  DWORD error = SetSecurityInfo(file, SE_FILE_OBJECT, what, nullptr, nullptr, access.list, nullptr);
+  return KeepsNoAccessLists(error) ? ERROR_SUCCESS : error;
 }
 
-bool InUse(DWORD error) {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+// The target may be written and replaced: the refusal comes now, when the
+// channel opens, as it would for the file itself. Gives the attributes the
+// new file keeps, and reads the access list it keeps.
+DWORD ProbeTarget(const std::wstring& target, AccessList& access) {
+  DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND) RaiseHostError(kOpenOutput, error);
+    return FILE_ATTRIBUTE_NORMAL;
+  }
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    RaiseHostError(kOpenOutput, ERROR_ACCESS_DENIED);
+  }
+  // A reader that shares reading only (a board showing the bulletin) keeps
+  // it from being opened for writing and deleting: it is waited for.
+  HANDLE probe = OpenWhenFree([&] {
+    return CreateRefusingLinks(target, GENERIC_WRITE | DELETE | READ_CONTROL, kDefaultSharing | FILE_SHARE_DELETE,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  });
+  if (probe == INVALID_HANDLE_VALUE) RaiseLastError(kOpenOutput);
+  RequireRegularFile(probe, kOpenOutput, true);
+  ReadAccessList(probe, access);
+  CloseHandle(probe);
+  // The new content keeps what the sysop set on the old file.
+  DWORD kept = attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                             FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+  return kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept;
 }
+
+// Puts the stand-in, open, in the target's place: 0, or the system's error.
+// renamed tells whether it was renamed through its handle.
+DWORD PutInPlace(const OpenFileRecord& record, bool& renamed) {
+  renamed = rename_ex_known && RenameOpenFile(record.handle, record.target, kRenameReplaceIfExists | kRenamePosixSemantics);
+  if (renamed) return 0;
+  if (rename_ex_known) {
+    DWORD error = GetLastError();
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION) {
+      return error;
+    }
+    rename_ex_known = false;
+  }
+  if (MoveFileExW(record.stand_in.c_str(), record.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return 0;
+  }
+  return GetLastError();
+}
+
+// A refusal that lasts while a reader holds the target (or, where access
+// is denied, until the time is up).
+bool InUse(DWORD error) { return IsBusy(error) || error == ERROR_ACCESS_DENIED; }
 
 }  // namespace
 
-std::wstring StandInName(const std::wstring& target, std::wstring_view tag) {
-  const std::size_t name_start = NameStart(target);
-  return target.substr(0, name_start) + L"." + target.substr(name_start) + std::wstring(kStandInMark) +
-         std::wstring(tag);
-}
-
 HostFile WindowsHost::OpenReplacement(const std::wstring& target) {
-  // The target must be one that may be written: the refusal comes now, when
-  // the channel opens, as it would for the file itself.
   AccessList access;
-  DWORD attributes = GetFileAttributesW(target.c_str());
-  DWORD kept_attributes = FILE_ATTRIBUTE_NORMAL;
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-      RaiseHostError(kOpenOutput, ERROR_ACCESS_DENIED);
-    }
-    // A reader that shares reading only (a board showing the bulletin) keeps
-    // it from being opened for writing: it is waited for a while, as the
-    // move is.
-    HANDLE probe = INVALID_HANDLE_VALUE;
-    DWORD error = 0;
-    Retry(kMoveRetryMilliseconds, [&] {
-      probe = CreateRefusingLinks(target, GENERIC_WRITE | READ_CONTROL, kDefaultSharing | FILE_SHARE_DELETE,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
-      error = probe == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-      return error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION;
-    });
-    if (probe == INVALID_HANDLE_VALUE) RaiseHostError(kOpenOutput, error);
-    RequireRegularFile(probe, kOpenOutput, true);
-    ReadAccessList(probe, access);
-    CloseHandle(probe);
-    // The new content keeps what the sysop set on the old file.
-    kept_attributes = attributes & (FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                    FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
-    if (kept_attributes == 0) kept_attributes = FILE_ATTRIBUTE_NORMAL;
-  } else {
-    DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND) RaiseHostError(kOpenOutput, error);
-  }
-
-  RemoveStandIns(target);
+  const DWORD attributes = ProbeTarget(target, access);
   OpenFileRecord record;
   record.access = FileAccess::kReplace;
   record.target = target;
-  for (unsigned attempt = 0;; ++attempt) {
-    record.temporary = StandInName(target, Tag(attempt));
-    record.handle = Create(record.temporary, GENERIC_WRITE | DELETE | WRITE_DAC, kDefaultSharing | FILE_SHARE_DELETE,
-                           CREATE_NEW, kept_attributes);
-    if (record.handle != INVALID_HANDLE_VALUE) break;
-    DWORD error = GetLastError();
-    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt >= 100) {
-      RaiseHostError(kOpenOutput, error);
-    }
-  }
+  record.stand_in = target.substr(0, NameStart(target)) + L"." + target.substr(NameStart(target)) +
+                    std::wstring(kStandInMark);
+  RemoveOldStandIns(target, record.stand_in);
+  record.handle = CreateStandIn(record.stand_in, attributes);
   if (DWORD error = ApplyAccessList(record.handle, access); error != ERROR_SUCCESS) {
-    CloseHandle(record.handle);
-    DeleteFileW(record.temporary.c_str());
+    Abandon(record.handle, false);
     RaiseHostError(kOpenOutput, error);
   }
   record.marked = MarkForDeletion(record.handle, true);
@@ -195,32 +286,38 @@ HostFile WindowsHost::OpenReplacement(const std::wstring& target) {
   return id;
 }
 
+void Abandon(HANDLE stand_in, bool marked) {
+  if (!marked) MarkForDeletion(stand_in, true);
+  CloseHandle(stand_in);
+}
+
 void Replace(const OpenFileRecord& record) {
   if (FlushFileBuffers(record.handle) == 0) {
-    DWORD flush_error = GetLastError();
-    CloseHandle(record.handle);
-    if (!record.marked) DeleteFileW(record.temporary.c_str());
-    RaiseHostError(kSync, flush_error);
+    DWORD error = GetLastError();
+    Abandon(record.handle, record.marked);
+    RaiseHostError(kSync, error);
   }
   if (record.marked && !MarkForDeletion(record.handle, false)) {
-    // Still marked, it would be gone at the close: the move could not be made.
+    // Still marked, it goes at the close: it cannot be put in place.
     DWORD error = GetLastError();
     CloseHandle(record.handle);
     RaiseHostError(kOpenOutput, error);
   }
-  CloseHandle(record.handle);
-  bool moved = false;
-  DWORD move_error = 0;
-  Retry(kMoveRetryMilliseconds, [&] {
-    moved = MoveFileExW(record.temporary.c_str(), record.target.c_str(),
-                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!moved) move_error = GetLastError();
-    return moved || !InUse(move_error);
+  DWORD error = 0;
+  bool renamed = false;
+  Retry(kBusyMilliseconds, [&] {
+    error = PutInPlace(record, renamed);
+    return !InUse(error);
   });
-  if (moved) return;
-  DeleteFileW(record.temporary.c_str());
-  if (InUse(move_error)) RaiseError(kPermissionDenied);
-  RaiseHostError(kOpenOutput, move_error);
+  if (error != 0) {
+    Abandon(record.handle, false);
+    RaiseHostError(kOpenOutput, error);
+  }
+  // Renamed through its handle, the file is flushed again: the rename is on
+  // the disk then, as the write-through move's is when it returns.
+  DWORD flush_error = renamed && FlushFileBuffers(record.handle) == 0 ? GetLastError() : 0;
+  CloseHandle(record.handle);
+  if (flush_error != 0) RaiseHostError(kSync, flush_error);
 }
 
 }  // namespace vortella::win32

@@ -162,7 +162,8 @@ bool IsOpen(const Channels& channels, int number) {
                      [number](const TextChannel& channel) { return channel.number == number; });
 }
 
-void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_view path, FinalLink link) {
+void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_view path, FinalLink link,
+                 PathOrigin origin) {
   if (number < 1 || number > 255 || path.empty()) RaiseError(kBadFileNumber);
   if (IsOpen(channels, number)) RaiseError(kFileAlreadyOpen);
   TextChannel channel;
@@ -176,7 +177,8 @@ void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_v
   }
   bool writing = mode == ChannelMode::kOutput || mode == ChannelMode::kAppend;
   if (writing && channels.read_only) RaiseError(kBadFileMode);
-  channel.full_path = channels.host.ResolvePath(path);
+  channel.full_path = origin == PathOrigin::kCommandLine ? channels.host.ResolveCommandLinePath(path)
+                                                         : channels.host.ResolvePath(path);
   if (writing) {
     for (const TextChannel& other : channels.open) {
       if (!other.console && other.full_path == channel.full_path) RaiseError(kFileAlreadyOpen);

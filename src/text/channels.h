@@ -58,10 +58,14 @@ void UseConsole(Channels& channels, ConsoleWrite write) {
   }
 }
 
+// Where the bytes of a channel's path come from: a DOS file (the
+// configuration) or the command line.
+enum class PathOrigin { kDosFile, kCommandLine };
+
 // A symbolic link in a file's place is refused unless link says it may be
 // followed.
 void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_view path,
-                 FinalLink link = FinalLink::kRefused);
+                 FinalLink link = FinalLink::kRefused, PathOrigin origin = PathOrigin::kDosFile);
 // The next line without its line end; 62 when no byte is left.
 std::string ReadLine(Channels& channels, int number);
 bool AtEnd(Channels& channels, int number);

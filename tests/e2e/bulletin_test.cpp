@@ -254,9 +254,11 @@ void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class E2eBulletinRefused : public ::testing::TestWithParam<RefusedCase> {};
 
-// A read-only bulletin stops the run with error 75 after the echo. Whatever
-// had been written is thrown away: both bulletins keep their old bytes (the
-// stored list above all), and nothing else is left in the output directory.
+// A read-only bulletin stops the run with error 75 after the echo. What had
+// been written to it is thrown away, and nothing else is left in the output
+// directory. The store goes into place before the colour bulletin is
+// opened: a read-only plain bulletin keeps both bulletins as they were, a
+// read-only colour bulletin keeps only itself, and the call is stored.
 TEST_P(E2eBulletinRefused, ReportsError75AndKeepsTheOldFiles) {
   if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
   const RefusedCase& c = GetParam();
@@ -274,6 +276,11 @@ TEST_P(E2eBulletinRefused, ReportsError75AndKeepsTheOldFiles) {
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
   EXPECT_TRUE(SameBytes(RecordedOutput(kNew) + ScreenErrorLine(75), run.out));
   expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 75);
+  if (!c.plain_refused) {
+    std::vector<std::string> list = {kNew};
+    if (c.stored) list.insert(list.end(), kStoredThree.begin(), kStoredThree.end());
+    expected[files.plain] = PlainBulletin(c.mode, board, list);
+  }
   EXPECT_TRUE(SameFiles(expected, tree.Files()));
 }
 

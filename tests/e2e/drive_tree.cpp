@@ -397,7 +397,8 @@ RunResult DriveTree::Run(const RunOptions& options) const {
     return {};
   }
   ProcessOptions process;
-  process.argv.push_back(options.unprivileged ? UnprivilegedCopy(TestedProgram()) : TestedProgram());
+  const std::string program = options.program.empty() ? TestedProgram() : options.program;
+  process.argv.push_back(options.unprivileged ? UnprivilegedCopy(program) : program);
   process.argv.insert(process.argv.end(), options.args.begin(), options.args.end());
   process.env = BaseEnvironment();
   std::string preload;
@@ -422,6 +423,7 @@ RunResult DriveTree::Run(const RunOptions& options) const {
   process.closed = options.closed;
   process.timeout_ms = options.timeout_ms;
   const WrappedRun wrapped(root(), process.argv, process.env, process.unprivileged);
+  if (options.on_start) options.on_start();
   return RunProcess(process);
 }
 

@@ -67,6 +67,7 @@
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -145,6 +146,7 @@ void RemoveFakeTimeLeftovers(pid_t pid);
 RunResult RunProcess(const ProcessOptions& process);
 
 struct RunOptions {
+  std::string program = {};            // "" for TestedProgram() (wrapped_program.h)
   std::vector<std::string> args = {};  // the command-line arguments
   std::string working_dir = {};      // relative to the tree root; "" is the root
   std::string frozen_time = kDefaultTime;  // "" runs on the real clock
@@ -157,6 +159,10 @@ struct RunOptions {
   std::vector<std::string> preload = {};    // libraries preloaded ahead of libfaketime
   std::vector<int> closed = {};             // as in ProcessOptions
   int timeout_ms = 10000;
+  // Called just before the program starts, once a wrapped run has the
+  // prefix's drives (runs under wine take turns for them): what must
+  // happen while the run goes on, not before it waits its turn.
+  std::function<void()> on_start = {};
 };
 
 class DriveTree {

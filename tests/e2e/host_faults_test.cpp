@@ -104,7 +104,9 @@ class HostileFiles : public ::testing::TestWithParam<HostileCase> {};
 
 // Refused with 75 at once: nothing is read through the link (a secret never
 // reaches the world-readable bulletins), nothing is created at its target,
-// no run waits on a pipe or a device, and the bulletins stay as they were.
+// no run waits on a pipe or a device, and the bulletins stay as they were;
+// but for the store, which is put in place before the colour bulletin is
+// looked at, and so keeps the call.
 TEST_P(HostileFiles, AreRefusedAtOnceWith75) {
   const HostileCase& c = GetParam();
   DriveTree tree;
@@ -119,8 +121,10 @@ TEST_P(HostileFiles, AreRefusedAtOnceWith75) {
 
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
   EXPECT_TRUE(SameBytes(c.expected_out, run.out));
-  const bool locked = std::string(c.path) == kPlain || std::string(c.path) == kColour;
-  EXPECT_TRUE(SameFiles(WithLog(locked ? WithLock(before) : before, 75), tree.Files()));
+  const bool colour = std::string(c.path) == kColour;
+  auto after = WithLog(colour || std::string(c.path) == kPlain ? WithLock(before) : before, 75);
+  if (colour) after[kPlain] = WithBulletins(before, Mode::kSysInfo, {}, NewList()).at(kPlain);
+  EXPECT_TRUE(SameFiles(after, tree.Files()));
   EXPECT_FALSE(tree.Exists("NOWHERE"));
   EXPECT_LT(took, milliseconds(1000));
 }
@@ -686,7 +690,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Without /proc the stand-ins have their names from the start.
         DurabilityFailure{"named_mode_not_kept", "fchmod:/.VORTELLA.ASC.vortella-new:EIO", 57, false, false, true},
         DurabilityFailure{"named_not_synced", "fsync:/.VORTELLA.ASC.vortella-new:EIO", 57, false, false, true},
-        DurabilityFailure{"named_colour_not_made", "open:/.VORTELLA.ANS.vortella-new:EIO", 57, false, false, true},
+        DurabilityFailure{"named_colour_not_made", "open:/.VORTELLA.ANS.vortella-new:EIO", 57, true, false, true},
         DurabilityFailure{"named_colour_not_renamed", "rename:/VORTELLA.ANS:EIO", 57, true, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -765,9 +769,12 @@ TEST_P(ReplacementSteps, HappenInOrder) {
       if (call.size() == 3 && call[0] == "link" && call[2] == stand_in) written = call[1];
     }
     EXPECT_EQ(variant == TraceVariant::kWithoutProc, written == stand_in) << "made as " << written;
-    // Its steps from its last write on.
+    // Its steps from its last write on, up to its rename: the plain
+    // bulletin is put in place before the colour one is opened, so an
+    // unnamed file's descriptor, and with it its name here, may come again.
     std::vector<std::string> steps;
-    for (const auto& call : calls) {
+    for (int i = 0; i <= renamed; ++i) {
+      const auto& call = calls[static_cast<std::size_t>(i)];
       const bool on_it = call.size() >= 2 && (call[1] == written || call[1] == stand_in);
       if (!on_it || (call[0] != "write" && call[0] != "link" && call[0] != "fsync" && call[0] != "rename")) continue;
       if (call[0] == "write") steps.clear();

@@ -158,8 +158,9 @@ struct RefusalCase {
 class ReadOnly : public ::testing::TestWithParam<RefusalCase> {};
 
 // A refused bulletin or output directory: error 75 on the screen and in the
-// log, both bulletins as they were, nothing beside them; and once the sysop
-// has given the right back, the next run records the caller.
+// log, both bulletins as they were (but for the store, put in place before a
+// refused colour bulletin is opened), nothing beside them; and once the
+// sysop has given the right back, the next run records the caller.
 TEST_P(ReadOnly, RefusalIsError75AndTheListStaysAsItWas) {
   if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
   const RefusalCase& refusal = GetParam();
@@ -177,6 +178,11 @@ TEST_P(ReadOnly, RefusalIsError75AndTheListStaysAsItWas) {
   // bulletin that cannot be, only once it is to be replaced.
   const bool directory = std::string(refusal.path) == "BBS/TXT";
   if (!directory) expected_files[kLock] = "";
+  std::vector<std::string> kept = refusal.stored_list ? stored : std::vector<std::string>{};
+  if (std::string(refusal.path) == kColour) {
+    kept = WithNewEntry(EntryAtDefaultTime("DARO DIRA"), kept, kListLength);
+    expected_files[kPlain] = PlainBulletin(kept, kListLength);
+  }
 
   const RunResult run = tree.Run({.working_dir = "BBS", .unprivileged = true});
 
@@ -188,11 +194,10 @@ TEST_P(ReadOnly, RefusalIsError75AndTheListStaysAsItWas) {
   EXPECT_TRUE(SameFiles(expected_files, tree.Files()));
 
   tree.Chmod(refusal.path, directory ? 0755 : 0644);
+  tree.WriteFile("BBS/SYSINFO.BBS", SysInfoRecord("MIRA SOLE"));
   const RunResult next = tree.Run({.working_dir = "BBS", .unprivileged = true});
-  EXPECT_TRUE(SameBytes(RecordedOutput("DARO DIRA"), next.out));
-  const auto new_list =
-      WithNewEntry(EntryAtDefaultTime("DARO DIRA"), refusal.stored_list ? stored : std::vector<std::string>{},
-                   kListLength);
+  EXPECT_TRUE(SameBytes(RecordedOutput("MIRA SOLE"), next.out));
+  const auto new_list = WithNewEntry(EntryAtDefaultTime("MIRA SOLE"), kept, kListLength);
   EXPECT_TRUE(SameBytes(PlainBulletin(new_list, kListLength), tree.ReadFile(kPlain)));
   EXPECT_TRUE(SameBytes(ColourBulletin(new_list, kListLength), tree.ReadFile(kColour)));
 }

@@ -8,6 +8,7 @@
 
 #include "e2e/drive_tree.h"
 #include "e2e/vortella_texts.h"
+#include "e2e/wrapped_program.h"
 
 namespace vortella::e2e {
 namespace {
@@ -106,7 +107,7 @@ struct FatalCase {
   const char* name;
   const char* config;  // nullptr: no configuration file
   bool log_read_only;
-  bool root_read_only;
+  bool root_read_only;  // and the working directory too: no place for a log
 };
 
 void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
@@ -123,7 +124,10 @@ TEST_P(E2eFatalReport, ReplacesTheTrapsReportWhenTheLogCannotBeOpened) {
   if (c.config != nullptr) tree.WriteFile("BBS/VORTELLA.CFG", c.config);
   if (c.log_read_only) tree.WriteFile("TOLVERR.LOG", "03-01-1996 10:00:00 EARLIER\r\n", 0444);
   tree.MakeDir("BBS");
-  if (c.root_read_only) tree.Chmod("", 0555);
+  if (c.root_read_only) {
+    tree.Chmod("", 0555);
+    tree.Chmod("BBS", 0555);
+  }
   const auto before = tree.Files();
 
   const RunResult run = tree.Run({.working_dir = "BBS", .unprivileged = true, .timeout_ms = 5000});
@@ -133,11 +137,34 @@ TEST_P(E2eFatalReport, ReplacesTheTrapsReportWhenTheLogCannotBeOpened) {
   EXPECT_TRUE(SameFiles(before, tree.Files()));
 }
 
+// Where the root of the drive may not be written (a standard account on
+// Windows may not add files to C:\), the Windows program appends the log in
+// the current directory, the board's, instead; on Linux that is the fatal
+// report.
+TEST(E2eErrorLogPlace, RootThatMayNotBeWritten) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
+  DriveTree tree;
+  tree.WriteFile("BBS/VORTELLA.CFG", "1\r\n");
+  tree.Chmod("", 0555);
+  auto expected = tree.Files();
+
+  const RunResult run = tree.Run({.working_dir = "BBS", .unprivileged = true, .timeout_ms = 5000});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  if (RunsWrapped()) {
+    EXPECT_TRUE(SameBytes(std::string(kBanner) + ScreenErrorLine(62), run.out));
+    expected["BBS/TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 62);
+  } else {
+    EXPECT_TRUE(IsFatalReport(run.out, kBanner, "Path/File access error"));
+  }
+  EXPECT_TRUE(SameFiles(expected, tree.Files()));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Log, E2eFatalReport,
     ::testing::Values(FatalCase{"read_only_log_missing_configuration", nullptr, true, false},
                       FatalCase{"read_only_log_error_62", "1\r\nSYSOP\r\n", true, false},
-                      FatalCase{"read_only_root_no_log", "1\r\n", false, true}),
+                      FatalCase{"read_only_root_and_working_directory", "1\r\n", false, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 // programs' sharing apart as Windows does; it names the files through wine's
 // drive Z:, the host's root. Natively these tests are skipped.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -19,23 +21,17 @@
 #include "e2e/board.h"
 #include "e2e/drive_tree.h"
 #include "e2e/vortella_texts.h"
+#include "e2e/windows_board.h"
 #include "e2e/wrapped_program.h"
 
 namespace vortella::e2e {
 namespace {
 
-const std::string kNew = "03-14-1996 22:17:05 DARO DIRA";
-const std::vector<std::string> kStored = {"03-14-1996 21:02:44 RURAD RODA"};
-
-std::string Setting(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-// file_holder.exe holding a file of the tree for a while, in the background.
+// file_holder.exe holding a file of the tree for a while, in the background
+// (platform/file_holder_win32.cpp): how is "read" or "write".
 class Holder {
  public:
-  Holder(const std::string& host_path, const std::string& sharing, int milliseconds) {
+  Holder(const std::string& host_path, const std::string& sharing, int milliseconds, const std::string& how = "read") {
     std::string windows_path = "Z:" + host_path;
     std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
     int output[2];
@@ -51,98 +47,148 @@ class Holder {
       const std::string time = std::to_string(milliseconds);
       char* argv[] = {const_cast<char*>(wrapper.c_str()), const_cast<char*>(holder.c_str()),
                       const_cast<char*>(windows_path.c_str()), const_cast<char*>(sharing.c_str()),
-                      const_cast<char*>(time.c_str()), nullptr};
+                      const_cast<char*>(time.c_str()), const_cast<char*>(how.c_str()), nullptr};
       char* env[] = {const_cast<char*>(prefix.c_str()), const_cast<char*>(home.c_str()),
                      const_cast<char*>("WINEDEBUG=-all"), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
       ::execvpe(argv[0], argv, env);
       ::_exit(127);
     }
     ::close(output[1]);
-    char byte = 0;
-    while (::read(output[0], &byte, 1) == 1 && byte != '\n') {
-      if (byte != '\r') said_ += byte;  // the line ends in CR LF
-    }
-    ::close(output[0]);
+    output_ = output[0];
+    said_ = ReadLine(-1);
   }
+  // Its work done, the holder is ended: a test need not wait for it.
   ~Holder() {
-    if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    if (output_ >= 0) ::close(output_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
   }
   bool Holds() const { return said_ == "held"; }
   const std::string& Said() const { return said_; }
+  // Whether the holder has let the file go by now (it says so just before).
+  bool Released() {
+    released_ = released_ || ReadLine(0) == "released";
+    return released_;
+  }
 
  private:
-  pid_t pid_ = -1;
-  std::string said_;
-};
-
-class E2eWindowsSharing : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!RunsWrapped() || Setting("VORTELLA_TEST_FILE_HOLDER").empty()) {
-      GTEST_SKIP() << "needs the Windows build under wine and file_holder.exe (VORTELLA_TEST_FILE_HOLDER)";
+  // The next line the holder writes, waiting at most timeout_ms for it (-1:
+  // as long as it takes); "" when none has come.
+  std::string ReadLine(int timeout_ms) {
+    std::string line;
+    pollfd ready = {output_, POLLIN, 0};
+    if (::poll(&ready, 1, timeout_ms) != 1) return line;
+    char byte = 0;
+    while (::read(output_, &byte, 1) == 1 && byte != '\n') {
+      if (byte != '\r') line += byte;  // the line ends in CR LF
     }
-    SetUpBoard(tree_, board_, Mode::kSysInfo, HostRecord(Mode::kSysInfo, "DARO DIRA"));
-    tree_.WriteFile(kPlainPath, PlainBulletin(Mode::kSysInfo, board_, kStored));
-    tree_.WriteFile(kColourPath, ColourBulletin(Mode::kSysInfo, board_, kStored));
-    tree_.WriteFile(kLockFile, "");
-    before_ = tree_.Files();
+    return line;
   }
 
-  std::vector<std::string> NewList() const { return {kNew, kStored.front()}; }
-
-  static constexpr char kPlainPath[] = "BBS/TXT/VORTELLA.ASC";
-  static constexpr char kColourPath[] = "BBS/TXT/VORTELLA.ANS";
-  DriveTree tree_;
-  Board board_;
-  std::map<std::string, std::string> before_;
+  pid_t pid_ = -1;
+  int output_ = -1;
+  std::string said_;
+  bool released_ = false;
 };
 
-// A board showing the colour bulletin keeps it from being written (sharing
-// reading only) or from being replaced (sharing no deletion): the run waits
-// until the board lets it go.
-TEST_F(E2eWindowsSharing, BulletinShownByAReaderIsWaitedFor) {
-  for (const char* sharing : {"r", "rw"}) {
-    SCOPED_TRACE(std::string("the reader shares ") + sharing);
-    tree_.WriteFile(kPlainPath, before_.at(kPlainPath));
-    tree_.WriteFile(kColourPath, before_.at(kColourPath));
-    Holder holder(tree_.HostPath(kColourPath), sharing, 1500);
-    ASSERT_TRUE(holder.Holds()) << holder.Said();
+class E2eWindowsSharing : public WindowsBoardTest {
+ protected:
+  void SetUp() override { SetUpBoard("VORTELLA_TEST_FILE_HOLDER"); }
 
-    const RunResult run = RunBoard(tree_, Mode::kSysInfo);
-
-    EXPECT_EQ(run.Status(), "exit 0") << run.err;
-    EXPECT_TRUE(SameBytes(RecordedOutput(kNew), run.out));
-    EXPECT_TRUE(SameFiles(WithBulletins(before_, Mode::kSysInfo, board_, NewList()), tree_.Files()));
+  // A run while the holder holds the file: it starts holding just before
+  // the run starts.
+  RunResult RunWhileHeld(std::optional<Holder>& holder, const std::string& path, const std::string& sharing,
+                         int milliseconds, const std::string& how = "read") const {
+    return tree_.Run({.working_dir = kBoardDir,
+                      .timeout_ms = 30000,
+                      .on_start = [&] { holder.emplace(tree_.HostPath(path), sharing, milliseconds, how); }});
   }
-}
+};
 
-// Held (without delete sharing) past the retries, the colour bulletin cannot
-// be replaced: 70, and the call is kept in the plain bulletin, replaced first.
-TEST_F(E2eWindowsSharing, BulletinHeldPastTheRetriesIs70AndTheCallIsKept) {
-  Holder holder(tree_.HostPath(kColourPath), "rw", 8000);
-  ASSERT_TRUE(holder.Holds()) << holder.Said();
+struct HeldFile {
+  const char* name;
+  const char* path;     // relative to the tree
+  const char* sharing;  // as file_holder.exe takes it
+  const char* how;      // "read" or "write"
+  bool waits;           // the run must wait until the holder lets go
+};
 
-  const RunResult run = RunBoard(tree_, Mode::kSysInfo);
+void PrintTo(const HeldFile& c, std::ostream* os) { *os << c.name; }
 
+class E2eWindowsHeldFile : public E2eWindowsSharing, public ::testing::WithParamInterface<HeldFile> {};
+
+// A board showing a bulletin, sharing reading only, reading and writing, or
+// deleting as well, costs no call: the run waits until the board lets the
+// bulletin go (the last not even that, where the system renames with POSIX
+// semantics); so does another program that holds the stored list without
+// sharing, or the caller file. Another node holding the lock file, or any
+// program that holds it open for writing, sharing reading and writing, is
+// waited for: the run, started while the file was held, ends after it was
+// let go, with its call.
+TEST_P(E2eWindowsHeldFile, IsWaitedForAndTheCallRecorded) {
+  const HeldFile& c = GetParam();
+  std::optional<Holder> holder;
+
+  const RunResult run = RunWhileHeld(holder, c.path, c.sharing, 4000, c.how);
+
+  ASSERT_TRUE(holder && holder->Holds()) << (holder ? holder->Said() : "not started");
+  if (c.waits) {
+    EXPECT_TRUE(holder->Released()) << "the run did not wait for the file";
+  }
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
-  EXPECT_TRUE(SameBytes(RecordedOutput(kNew) + ScreenErrorLine(70), run.out));
-  auto expected = WithBulletins(before_, Mode::kSysInfo, board_, NewList());
-  expected[kColourPath] = before_.at(kColourPath);
-  expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 70);
-  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
+  EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
 }
 
-// Another node holding the lock file is waited for.
-TEST_F(E2eWindowsSharing, NodeHoldingTheLockIsWaitedFor) {
-  Holder holder(tree_.HostPath(kLockFile), "r", 1500);
-  ASSERT_TRUE(holder.Holds()) << holder.Said();
+INSTANTIATE_TEST_SUITE_P(
+    Windows, E2eWindowsHeldFile,
+    ::testing::Values(HeldFile{"plain_bulletin_shown_sharing_reading", kPlainPath, "r", "read", true},
+                      HeldFile{"plain_bulletin_shown_sharing_writing", kPlainPath, "rw", "read", true},
+                      HeldFile{"plain_bulletin_shown_sharing_deleting", kPlainPath, "rwd", "read", false},
+                      HeldFile{"colour_bulletin_shown_sharing_reading", kColourPath, "r", "read", true},
+                      HeldFile{"colour_bulletin_shown_sharing_writing", kColourPath, "rw", "read", true},
+                      HeldFile{"colour_bulletin_shown_sharing_deleting", kColourPath, "rwd", "read", false},
+                      HeldFile{"stored_list_held_sharing_nothing", kPlainPath, "-", "read", true},
+                      HeldFile{"caller_file_held_sharing_nothing", "BBS/SYSINFO.BBS", "-", "read", true},
+                      HeldFile{"lock_file_held_by_a_node", kLockFile, "r", "read", true},
+                      HeldFile{"lock_file_written_sharing_writing", kLockFile, "rw", "write", true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-  const RunResult run = RunBoard(tree_, Mode::kSysInfo);
+// A board program that writes the caller file, sharing reading only, does
+// not keep the run from reading it, not even for a moment: it is only read.
+TEST_F(E2eWindowsSharing, CallerFileWrittenByTheBoardIsReadAtOnce) {
+  std::optional<Holder> holder;
 
+  const RunResult run = RunWhileHeld(holder, "BBS/SYSINFO.BBS", "r", 10000, "write");
+
+  ASSERT_TRUE(holder && holder->Holds()) << (holder ? holder->Said() : "not started");
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
-  EXPECT_TRUE(SameBytes(RecordedOutput(kNew), run.out));
-  EXPECT_TRUE(SameFiles(WithBulletins(before_, Mode::kSysInfo, board_, NewList()), tree_.Files()));
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
+  EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
+  EXPECT_FALSE(holder->Released()) << "the run waited for the board";
 }
+
+class E2eWindowsBulletinHeldTooLong : public E2eWindowsSharing, public ::testing::WithParamInterface<const char*> {};
+
+// Held past the wait, sharing reading or reading and writing but not
+// deleting, the colour bulletin cannot be replaced: 70. The call is kept in
+// the plain bulletin, which was put in place before the colour one was even
+// opened.
+TEST_P(E2eWindowsBulletinHeldTooLong, Is70AndTheCallIsKept) {
+  std::optional<Holder> holder;
+
+  const RunResult run = RunWhileHeld(holder, kColourPath, GetParam(), 30000);
+
+  ASSERT_TRUE(holder && holder->Holds()) << (holder ? holder->Said() : "not started");
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(70), run.out));
+  EXPECT_TRUE(SameFiles(ColourNotReplaced(70), tree_.Files()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, E2eWindowsBulletinHeldTooLong, ::testing::Values("r", "rw"),
+                         [](const auto& info) { return std::string(info.param[1] == 'w' ? "rw" : "r"); });
 
 }  // namespace
 }  // namespace vortella::e2e

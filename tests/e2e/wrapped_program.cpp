@@ -112,6 +112,9 @@ WrappedRun::WrappedRun(const std::string& root, std::vector<std::string>& argv,
   kept.push_back("WINEDEBUG=-all");
   kept.push_back("PATH=/usr/bin:/bin");
   kept.push_back("HOME=" + prefix);
+  // Wine reads the host's file names and the run's arguments in the
+  // locale's character set: UTF-8, as the tree's names are written.
+  kept.push_back("LANG=C.UTF-8");
   env = std::move(kept);
   argv.insert(argv.begin(), WrapperPath());
 }

@@ -22,6 +22,10 @@
 // lock file in the prefix lets one run at a time use them; the links are put
 // back when the run ends.
 //
+// Wine runs in the C.UTF-8 locale, so that names beyond ASCII in the tree
+// and on the command line reach the program as they are (its code pages
+// stay 1252 and 437).
+//
 // The clock: libfaketime reaches the Windows program too (wine reads the time
 // through the C library), as long as the wine server was started without it
 // (.ci/windows.sh starts a persistent one first) and file times are left

@@ -33,7 +33,8 @@ void RunToItsEnd(MemoryHost& host) {
 
 // A 53 from any open after the store's own, while the first run writes its
 // bulletins, is reported and logged like any missing file; the run does not
-// start its list again.
+// start its list again. The store, put in place before the colour bulletin
+// is opened, keeps the call when only the colour bulletin fails.
 TEST(ErrorTrap, OnlyTheStoresOwnOpenMakesAFirstRun) {
   MemoryHost counting;
   SetUpFirstRun(counting);
@@ -48,6 +49,7 @@ TEST(ErrorTrap, OnlyTheStoresOwnOpenMakesAFirstRun) {
     store_opened = store_opened || operation.path == store;
   }
   ASSERT_EQ(later_opens.size(), 2u) << "the two bulletins";
+  ASSERT_EQ(counting.Operations()[later_opens[0]].path, store) << "the store first";
 
   for (std::size_t open : later_opens) {
     SCOPED_TRACE(counting.Operations()[open].path);
@@ -63,7 +65,7 @@ TEST(ErrorTrap, OnlyTheStoresOwnOpenMakesAFirstRun) {
     EXPECT_TRUE(SameBytes("FILE Not Found\r\n03-14-1996 22:17:05 ERROR # 53  in  VORTELLA.EXE\r\n"
                           "FOR SUPPORT, PLEASE SEND MESSAGE FIDO, 1:234/567 OR CALL  555-555-0142 BBS\r\n",
                           host.FileBytes("C:\\TOLVERR.LOG")));
-    EXPECT_FALSE(host.HasFile("C:\\BBS\\TXT\\VORTELLA.ASC"));
+    EXPECT_EQ(host.HasFile(store), open != later_opens[0]);
     EXPECT_FALSE(host.HasFile("C:\\BBS\\TXT\\VORTELLA.ANS"));
   }
 }

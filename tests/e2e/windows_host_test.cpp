@@ -1,0 +1,486 @@
+// End-to-end, the Windows build under wine: what the Windows host asks of
+// the system, read from a trace of its calls, and what it does where the
+// system fails or behaves as Windows does and wine does not (long paths,
+// access lists, byte-range locks, the console). The runs go through
+// vortella_shimmed.exe, the program linked with the system-call shim
+// (platform/system_call_shim_win32.cpp). Natively these tests are skipped.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/board.h"
+#include "e2e/drive_tree.h"
+#include "e2e/vortella_texts.h"
+#include "e2e/windows_board.h"
+#include "e2e/wrapped_program.h"
+
+namespace vortella::e2e {
+namespace {
+
+// One call of the trace, split into words: the call, its names, "+" words,
+// and "=" and the error when it failed.
+using TracedCall = std::vector<std::string>;
+
+bool Failed(const TracedCall& call) { return std::find(call.begin(), call.end(), "=") != call.end(); }
+
+bool Has(const TracedCall& call, const std::string& word) {
+  return std::find(call.begin(), call.end(), word) != call.end();
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+class E2eWindowsHost : public WindowsBoardTest {
+ protected:
+  void SetUp() override { SetUpBoard("VORTELLA_TEST_SHIMMED_EXE"); }
+
+  // A run of the shimmed program with these shim settings, traced.
+  RunResult RunShimmed(std::vector<std::string> settings) {
+    settings.push_back("VORTELLA_SHIM_TRACE=" + OnDriveZ(trace_path()));
+    return tree_.Run({.program = Setting("VORTELLA_TEST_SHIMMED_EXE"),
+                      .working_dir = kBoardDir,
+                      .extra_env = settings,
+                      .timeout_ms = 30000});
+  }
+
+  std::string trace_path() const { return trace_dir_.path() + "/trace"; }
+
+  std::vector<TracedCall> Trace() const {
+    std::vector<TracedCall> calls;
+    std::ifstream file(trace_path());
+    for (std::string line; std::getline(file, line);) {
+      std::istringstream words(line);
+      TracedCall call;
+      for (std::string word; words >> word;) call.push_back(word);
+      if (!call.empty()) calls.push_back(call);
+    }
+    return calls;
+  }
+
+  TempDir trace_dir_;
+};
+
+// The Windows build under wine, run as it is (no shim).
+class E2eWindowsProgram : public WindowsBoardTest {
+ protected:
+  void SetUp() override { SetUpBoard(); }
+  RunResult Run() const { return tree_.Run({.working_dir = kBoardDir}); }
+};
+
+struct ReplacementCase {
+  const char* name;
+  std::vector<std::string> settings;
+  bool by_handle;  // renamed through its handle with POSIX semantics, else moved
+};
+
+void PrintTo(const ReplacementCase& c, std::ostream* os) { *os << c.name; }
+
+class E2eWindowsReplacement : public E2eWindowsHost, public ::testing::WithParamInterface<ReplacementCase> {};
+
+// Each bulletin's new content is written to its stand-in, flushed to the
+// disk, kept from deletion on close, and then put in place: renamed through
+// its handle over the target with POSIX semantics (which replaces a file
+// that readers hold open) and flushed again, which makes the rename durable;
+// or, where the system lacks that rename, moved with the write-through move.
+TEST_P(E2eWindowsReplacement, StepsHappenInOrder) {
+  const ReplacementCase& c = GetParam();
+  const RunResult run = RunShimmed(c.settings);
+  ASSERT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out)) << run.err;
+  EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
+
+  const std::vector<TracedCall> calls = Trace();
+  const int end = static_cast<int>(calls.size());
+  for (const char* bulletin : {"VORTELLA.ASC", "VORTELLA.ANS"}) {
+    SCOPED_TRACE(bulletin);
+    const std::string target_end = std::string("\\BBS\\TXT\\") + bulletin;
+    std::string stand_in;
+    int placed = -1;
+    for (int i = 0; i < end; ++i) {
+      const TracedCall& call = calls[static_cast<std::size_t>(i)];
+      const bool renamed = call[0] == "setinfo" && call.size() > 2 && Has(call, "+rename-ex");
+      const bool moved = call[0] == "move" && call.size() > 2;
+      if ((renamed || moved) && EndsWith(call[2], target_end) && !Failed(call)) {
+        placed = i;
+        stand_in = call[1];
+        EXPECT_EQ(c.by_handle, renamed) << "put in place by the wrong call";
+        const bool replacing = Has(call, "+replace") && Has(call, renamed ? "+posix" : "+write-through");
+        EXPECT_TRUE(replacing) << "put in place without replacing, or without writing through";
+      }
+    }
+    ASSERT_GE(placed, 0) << "never put in place";
+    EXPECT_TRUE(EndsWith(stand_in, std::string("\\BBS\\TXT\\.") + bulletin + ".vortella-new")) << stand_in;
+    int last_write = -1, flushed = -1, kept = -1, flushed_after = -1;
+    for (int i = 0; i < end; ++i) {
+      const TracedCall& call = calls[static_cast<std::size_t>(i)];
+      if (call.size() < 2 || call[1] != stand_in || Failed(call)) continue;
+      if (call[0] == "write") last_write = i;
+      if (call[0] == "flush" && i < placed) flushed = i;
+      if (call[0] == "setinfo" && Has(call, "+keep") && i < placed) kept = i;
+      if (call[0] == "flush" && i > placed && flushed_after < 0) flushed_after = i;
+    }
+    ASSERT_GE(last_write, 0) << "nothing written to " << stand_in;
+    EXPECT_GT(flushed, last_write) << "not flushed after its last write";
+    EXPECT_GE(kept, 0) << "still to be deleted on close when put in place";
+    if (c.by_handle) {
+      EXPECT_GT(flushed_after, placed) << "the rename not made durable";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, E2eWindowsReplacement,
+    ::testing::Values(
+        ReplacementCase{"rename_with_posix_semantics", {"VORTELLA_SHIM_WINDOWS=rename-ex"}, true},
+        ReplacementCase{"move_where_the_rename_is_an_invalid_parameter",
+                        {"VORTELLA_SHIM_FAIL=setinfo+rename-ex:*:87"}, false},
+        ReplacementCase{"move_where_the_rename_is_not_supported", {"VORTELLA_SHIM_FAIL=setinfo+rename-ex:*:50"}, false},
+        ReplacementCase{"move_where_the_rename_is_an_invalid_function",
+                        {"VORTELLA_SHIM_FAIL=setinfo+rename-ex:*:1"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A run killed while it writes the colour bulletin leaves no stand-in: it
+// is marked for deletion until it is put in place. The store, in place
+// before, keeps the call.
+TEST_F(E2eWindowsHost, RunKilledWhileWritingLeavesNoStandIn) {
+  const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=write:\\.VORTELLA.ANS.vortella-new:kill"});
+
+  EXPECT_EQ(run.Status(), "exit 9") << run.err;
+  auto expected = Recorded();
+  expected[kColourPath] = before_.at(kColourPath);
+  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+}
+
+// A colour bulletin whose access list lets the board's account write it but
+// not delete it (which replacing it is) is refused when it is to be opened:
+// 75 before anything is written for it, the store already in place.
+TEST_F(E2eWindowsHost, BulletinThatMayNotBeDeletedIsRefusedAtOnce) {
+  const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=open+delete:\\VORTELLA.ANS:5;"
+                                    "setinfo+rename-ex:VORTELLA.ANS.vortella-new*:5;"
+                                    "move:VORTELLA.ANS.vortella-new*:5"});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(75), run.out));
+  EXPECT_TRUE(SameFiles(ColourNotReplaced(75), tree_.Files()));
+  for (const TracedCall& call : Trace()) {
+    EXPECT_FALSE(call[0] == "open" && EndsWith(call[1], "\\.VORTELLA.ANS.vortella-new")) << "a stand-in was made";
+  }
+}
+
+class E2eWindowsAccessDenied : public E2eWindowsHost, public ::testing::WithParamInterface<ReplacementCase> {};
+
+// Access to the rename or the move still denied when the wait is up is 75,
+// not "in use", and the stand-in goes.
+TEST_P(E2eWindowsAccessDenied, Is75AndTheStandInGoes) {
+  const RunResult run = RunShimmed(GetParam().settings);
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(75), run.out));
+  EXPECT_TRUE(SameFiles(ColourNotReplaced(75), tree_.Files()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, E2eWindowsAccessDenied,
+    ::testing::Values(ReplacementCase{"at_the_rename",
+                                      {"VORTELLA_SHIM_WINDOWS=rename-ex",
+                                       "VORTELLA_SHIM_FAIL=setinfo+rename-ex:VORTELLA.ANS.vortella-new*:5"},
+                                      true},
+                      ReplacementCase{"at_the_move",
+                                      {"VORTELLA_SHIM_FAIL=setinfo+rename-ex:*:87;move:VORTELLA.ANS.vortella-new*:5"},
+                                      false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct VolumeCase {
+  const char* name;
+  std::vector<std::string> settings;
+  const char* refused;  // the call the volume refuses, as traced
+  bool first_lock;      // no lock file yet: the run makes it
+};
+
+void PrintTo(const VolumeCase& c, std::ostream* os) { *os << c.name; }
+
+class E2eWindowsVolumeWithoutAccessLists : public E2eWindowsHost, public ::testing::WithParamInterface<VolumeCase> {};
+
+// A volume that keeps no access lists (FAT32, exFAT, some shares) refuses
+// to set one, on a bulletin the sysop gave a list of its own or on the new
+// lock file: the board runs there all the same.
+TEST_P(E2eWindowsVolumeWithoutAccessLists, RecordsTheCall) {
+  const VolumeCase& c = GetParam();
+  if (c.first_lock) ::unlink(tree_.HostPath(kLockFile).c_str());
+
+  const RunResult run = RunShimmed(c.settings);
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
+  EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
+  bool refused = false;
+  for (const TracedCall& call : Trace()) refused = refused || (call[0] == c.refused && Failed(call));
+  EXPECT_TRUE(refused) << "the volume was never asked";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, E2eWindowsVolumeWithoutAccessLists,
+    ::testing::Values(VolumeCase{"bulletin_list_not_supported",
+                                 {"VORTELLA_SHIM_WINDOWS=protected-list", "VORTELLA_SHIM_FAIL=setsecurity:*:50"},
+                                 "setsecurity", false},
+                      VolumeCase{"bulletin_list_an_invalid_function",
+                                 {"VORTELLA_SHIM_WINDOWS=protected-list", "VORTELLA_SHIM_FAIL=setsecurity:*:1"},
+                                 "setsecurity", false},
+                      VolumeCase{"lock_file_list_not_supported", {"VORTELLA_SHIM_FAIL=open+sd:\\VORTELLA.LCK:50"},
+                                 "open", true},
+                      VolumeCase{"lock_file_list_an_invalid_function", {"VORTELLA_SHIM_FAIL=open+sd:\\VORTELLA.LCK:1"},
+                                 "open", true},
+                      VolumeCase{"no_list_to_read",
+                                 {"VORTELLA_SHIM_FAIL=getsecurity:*:50;namedsecurity:*:1"}, "getsecurity", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// One stand-in name per bulletin: what a killed run left under it is
+// replaced, and the older versions' stand-ins (".NAME.vortella-new-" and six
+// letters or digits) go too, links among them never followed. Nothing else
+// beside the bulletins is touched.
+TEST_F(E2eWindowsProgram, StandInsLeftBehindGoAndLinksAreNotFollowed) {
+  TempDir outside;
+  const std::string secrets[] = {outside.path() + "/first", outside.path() + "/second"};
+  for (const std::string& secret : secrets) std::ofstream(secret) << "A PRIVATE LINE\r\n";
+  tree_.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new", "LEFT BY A KILLED RUN\r\n");
+  tree_.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c3", "LEFT BY AN OLDER VERSION\r\n");
+  ASSERT_EQ(::symlink(secrets[0].c_str(), tree_.HostPath("BBS/TXT/.VORTELLA.ANS.vortella-new").c_str()), 0);
+  ASSERT_EQ(::symlink(secrets[1].c_str(), tree_.HostPath("BBS/TXT/.VORTELLA.ANS.vortella-new-x9y8z7").c_str()), 0);
+  tree_.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c", "NOT A STAND-IN\r\n");
+  tree_.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new.old", "NOT A STAND-IN\r\n");
+
+  const RunResult run = Run();
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
+  auto expected = Recorded();
+  expected["BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c"] = "NOT A STAND-IN\r\n";
+  expected["BBS/TXT/.VORTELLA.ASC.vortella-new.old"] = "NOT A STAND-IN\r\n";
+  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+  for (const char* link : {"BBS/TXT/.VORTELLA.ANS.vortella-new", "BBS/TXT/.VORTELLA.ANS.vortella-new-x9y8z7"}) {
+    EXPECT_FALSE(tree_.Exists(link)) << link;
+  }
+  for (const std::string& secret : secrets) {
+    std::ifstream file(secret);
+    std::string line;
+    EXPECT_TRUE(std::getline(file, line) && line == "A PRIVATE LINE\r") << secret << " was followed";
+  }
+}
+
+// The console modes the run set, in their order: the words +mode-<hex>.
+std::vector<unsigned long> InputModes(const std::vector<TracedCall>& calls) {
+  std::vector<unsigned long> modes;
+  for (const TracedCall& call : calls) {
+    if (call[0] == "inputmode" && call.size() > 2) modes.push_back(std::stoul(call[2].substr(6), nullptr, 16));
+  }
+  return modes;
+}
+
+// On a console, QuickEdit is off for the run (a click in the window would
+// stop the run while it holds the lock) and the mode is put back at its end.
+TEST_F(E2eWindowsHost, QuickEditIsOffForTheRun) {
+  const RunResult run = RunShimmed({"VORTELLA_SHIM_WINDOWS=console,visible-window"});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
+  constexpr unsigned long kQuickEdit = 0x40, kExtendedFlags = 0x80, kFound = 0x1f7;
+  const std::vector<unsigned long> modes = InputModes(Trace());
+  ASSERT_EQ(modes.size(), 2u) << "the input mode is set once and put back once";
+  EXPECT_EQ(modes[0], (kFound | kExtendedFlags) & ~kQuickEdit);
+  EXPECT_EQ(modes[1], kFound);
+}
+
+struct KeyWaitCase {
+  const char* name;
+  const char* console;  // VORTELLA_SHIM_WINDOWS
+  bool waits;
+};
+
+void PrintTo(const KeyWaitCase& c, std::ostream* os) { *os << c.name; }
+
+class E2eWindowsKeyWait : public E2eWindowsHost, public ::testing::WithParamInterface<KeyWaitCase> {};
+
+// The fatal report waits for a key only where someone can see the console's
+// window; and then the input mode is put back after the key.
+TEST_P(E2eWindowsKeyWait, OnlyOnAWindowSomeoneSees) {
+  const KeyWaitCase& c = GetParam();
+  tree_.WriteFile("BBS/VORTELLA.CFG", "1\r\n");
+
+  const RunResult run = RunShimmed({std::string("VORTELLA_SHIM_WINDOWS=") + c.console,
+                                    "VORTELLA_SHIM_FAIL=open:\\TOLVERR.LOG:5"});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_NE(run.out.find("Path/File access error in line"), std::string::npos) << Escaped(run.out);
+  EXPECT_EQ(c.waits, run.out.find("Hit any key to return to system") != std::string::npos) << Escaped(run.out);
+  const std::vector<TracedCall> calls = Trace();
+  int waited = 0;
+  for (const TracedCall& call : calls) waited += call[0] == "keywait" ? 1 : 0;
+  EXPECT_EQ(c.waits ? 1 : 0, waited);
+  const std::vector<unsigned long> modes = InputModes(calls);
+  ASSERT_FALSE(modes.empty());
+  EXPECT_EQ(modes.back(), 0x1f7u) << "the input mode not put back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, E2eWindowsKeyWait,
+                         ::testing::Values(KeyWaitCase{"visible_window", "console,visible-window", true},
+                                           KeyWaitCase{"hidden_window", "console,hidden-window", false},
+                                           KeyWaitCase{"no_window", "console", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct OutputCase {
+  const char* name;
+  const char* stdout_path;  // nullptr: a full pipe whose reader does not read
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+class E2eWindowsLostOutput : public E2eWindowsProgram, public ::testing::WithParamInterface<OutputCase> {};
+
+// Standard output that cannot be written (a pipe whose reader has gone, a
+// full disk, a pipe full to the brim whose reader does not read) holds no
+// run: every failed write is 57, one the pipe does not take within two
+// seconds as well, and the run comes to its end.
+TEST_P(E2eWindowsLostOutput, HoldsNoRunAndIsError57) {
+  const OutputCase& c = GetParam();
+  int full_pipe[2] = {-1, -1};
+  std::string stdout_path = c.stdout_path == nullptr ? "" : c.stdout_path;
+  if (c.stdout_path == nullptr) {
+    ASSERT_EQ(::pipe2(full_pipe, O_CLOEXEC | O_NONBLOCK), 0);
+    const std::string block(4096, 'x');
+    while (::write(full_pipe[1], block.data(), block.size()) > 0) {
+    }
+    // Opened anew by the program: a pipe that blocks its writer.
+    stdout_path = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(full_pipe[1]);
+  }
+
+  const RunResult run = tree_.Run({.working_dir = kBoardDir, .stdout_path = stdout_path, .timeout_ms = 30000});
+
+  for (int fd : full_pipe) {
+    if (fd >= 0) ::close(fd);
+  }
+  EXPECT_TRUE(run.Status() == "exit 0" || run.Status() == "exit 1") << run.Status();
+  if (tree_.Exists("TOLVERR.LOG")) {
+    const std::string log = tree_.ReadFile("TOLVERR.LOG");
+    for (std::size_t at = log.find("ERROR #"); at != std::string::npos; at = log.find("ERROR #", at + 1)) {
+      EXPECT_EQ(log.substr(at, 11), "ERROR # 57 ") << Escaped(log);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, E2eWindowsLostOutput,
+                         ::testing::Values(OutputCase{"closed_pipe", kClosedPipe}, OutputCase{"full_disk", "/dev/full"},
+                                           OutputCase{"full_pipe", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A byte-range lock (LockFileEx) that another program holds on a file the
+// run reads makes the read fail while it lasts: it is waited for.
+TEST_F(E2eWindowsHost, LockedRangeIsWaitedFor) {
+  for (const char* file : {"VORTELLA.CFG", "SYSINFO.BBS", "VORTELLA.ASC"}) {
+    SCOPED_TRACE(file);
+    tree_.WriteFile(kPlainPath, before_.at(kPlainPath));
+    tree_.WriteFile(kColourPath, before_.at(kColourPath));
+
+    const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=read:\\" + std::string(file) + ":33:300"});
+
+    EXPECT_EQ(run.Status(), "exit 0") << run.err;
+    EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
+    EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
+  }
+}
+
+// An output directory deeper than MAX_PATH allows for the stand-ins (though
+// not for the bulletins and the lock file) works where the system cuts
+// paths at MAX_PATH: every path goes to it with the "\\?\" prefix.
+TEST_F(E2eWindowsHost, OutputDirectoryNearMaxPathWorks) {
+  std::string directory = "BBS";
+  for (char part : {'A', 'B', 'C', 'D'}) directory += "/" + std::string(59, part);
+  board_.output_dir = "C:\\" + directory;
+  std::replace(board_.output_dir.begin(), board_.output_dir.end(), '/', '\\');
+  ASSERT_EQ(board_.output_dir.size() + std::string("\\VORTELLA.ASC").size(), 259u) << "the bulletins fit";
+  tree_.WriteFile("BBS/VORTELLA.CFG", board_.Config());
+  tree_.WriteFile(directory + "/VORTELLA.ASC", PlainBulletin(Mode::kSysInfo, board_, kWindowsStored));
+  const auto before = tree_.Files();
+
+  const RunResult run = RunShimmed({"VORTELLA_SHIM_WINDOWS=max-path"});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
+  auto expected = before;
+  expected[directory + "/VORTELLA.ASC"] = PlainBulletin(Mode::kSysInfo, board_, NewList());
+  expected[directory + "/VORTELLA.ANS"] = ColourBulletin(Mode::kSysInfo, board_, NewList());
+  expected[directory + "/VORTELLA.LCK"] = "";
+  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+}
+
+struct RefusedCase {
+  const char* name;
+  void (*plant)(const DriveTree& tree, Board& board);
+  int error;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
+
+class E2eWindowsRefused : public E2eWindowsProgram, public ::testing::WithParamInterface<RefusedCase> {};
+
+// Refused before anything is read or written: an output directory whose
+// name is longer than a file system holds (255 characters) is a bad file
+// name, 64, whatever the file system would say; a stored list that is a
+// second name of another file (a hard link) is refused as a link is, 75,
+// and what that file holds is not published in the bulletins.
+TEST_P(E2eWindowsRefused, AtOnceWithNothingWritten) {
+  const RefusedCase& c = GetParam();
+  c.plant(tree_, board_);
+  auto expected = tree_.Files();
+
+  const RunResult run = Run();
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(CallerStepOutput() + ScreenErrorLine(c.error), run.out));
+  expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", c.error);
+  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, E2eWindowsRefused,
+    ::testing::Values(RefusedCase{"name_too_long",
+                                  [](const DriveTree& tree, Board& board) {
+                                    board.output_dir = "C:\\BBS\\" + std::string(300, 'L');
+                                    tree.WriteFile("BBS/VORTELLA.CFG", board.Config());
+                                  },
+                                  64},
+                      RefusedCase{"store_with_another_name",
+                                  [](const DriveTree& tree, Board& board) {
+                                    tree.WriteFile("BBS/PRIVATE.TXT",
+                                                   PlainBulletin(Mode::kSysInfo, board, {"03-01-1996 A PRIVATE LINE"}),
+                                                   0600);
+                                    ::unlink(tree.HostPath(kPlainPath).c_str());
+                                    ASSERT_EQ(::link(tree.HostPath("BBS/PRIVATE.TXT").c_str(),
+                                                     tree.HostPath(kPlainPath).c_str()),
+                                              0);
+                                  },
+                                  75}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Nor is an error log with another name written.
+TEST_F(E2eWindowsProgram, ErrorLogWithAnotherNameIsRefused) {
+  tree_.WriteFile("BBS/VORTELLA.CFG", "1\r\n");
+  tree_.WriteFile("BBS/PRIVATE.TXT", "03-01-1996 10:00:00 A PRIVATE LINE\r\n", 0600);
+  ASSERT_EQ(::link(tree_.HostPath("BBS/PRIVATE.TXT").c_str(), tree_.HostPath("TOLVERR.LOG").c_str()), 0);
+  const auto before = tree_.Files();
+
+  const RunResult run = Run();
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(IsFatalReport(run.out, kBanner, "Path/File access error"));
+  EXPECT_TRUE(SameFiles(before, tree_.Files()));
+}
+
+}  // namespace
+}  // namespace vortella::e2e

@@ -1,0 +1,482 @@
+// The system-call shim of the Windows build: linked into vortella_shimmed.exe
+// (the program's own objects, linked with -Wl,--wrap=__imp_<call> for each
+// call below), it stands between the program and the system's DLLs. It
+// records what the program asks of the system, makes chosen calls fail, and
+// plays the parts of Windows that wine does not have. Only the program's own
+// calls pass through it, not those the DLLs make inside.
+//
+//   VORTELLA_SHIM_TRACE=<file>   appends one line per call to the file:
+//       "<call> <name> [<name>] [+<word>...]", where a name is a path, or for
+//       a call on a handle the path it was opened with ("?" for others);
+//       words tell what the call asks for. Calls and their words:
+//         open       CreateFileW: +read +write +delete +read-control +write-dac
+//                    (access), +existing +new +always +truncate (disposition),
+//                    +link (FILE_FLAG_OPEN_REPARSE_POINT), +sd (an access list
+//                    given)
+//         read write flush close                     on a handle
+//         setinfo    SetFileInformationByHandle: +rename-ex +replace +posix,
+//                    +rename, +delete-on-close, +keep; the new name second
+//         move       MoveFileExW: +replace +write-through
+//         delete attributes find                     on a path
+//         getsecurity setsecurity namedsecurity      access lists
+//         inputmode outputmode                       SetConsoleMode, "-" and
+//                    +mode-<hex> for the mode set
+//         keywait    ReadConsoleInputW
+//       and every call that fails ends in "= <error>".
+//   VORTELLA_SHIM_FAIL=<rule>[;<rule>...]   a rule
+//       "<call>[+<word>...]:<pattern>:<error>[:<count>]" makes such calls
+//       that carry every word and whose name ends with the pattern (ending in
+//       "*": holds what stands before it; "*" alone: any) fail with the
+//       system error number given, the first count of them or all; the
+//       error "kill" ends the process there instead, as a kill would.
+//   VORTELLA_SHIM_WINDOWS=<part>[,<part>...]   what Windows has and wine does
+//       not:
+//         max-path        a path of MAX_PATH characters or more without the
+//                         "\\?\" prefix is not found (ERROR_PATH_NOT_FOUND),
+//                         as for a program that is not long-path aware
+//         rename-ex       SetFileInformationByHandle knows FileRenameInfoEx
+//                         (done as FileRenameInfo, without POSIX semantics)
+//         console         standard input and output are a console (its mode
+//                         0x1f7 on input, 0x3 on output; a key is waiting)
+//         visible-window  the console has a window someone sees
+//         hidden-window   the console has a window nobody sees
+//         protected-list  the access list read from a file is one the sysop
+//                         cut off from its directory's
+#include <aclapi.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Every call the shim stands in for; the Windows programs' CMake file names
+// the same calls for the linker.
+#define VORTELLA_SHIM_CALLS(X) \
+  X(CreateFileW) \
+  X(ReadFile) \
+  X(WriteFile) \
+  X(FlushFileBuffers) \
+  X(CloseHandle) \
+  X(SetFileInformationByHandle) \
+  X(MoveFileExW) \
+  X(DeleteFileW) \
+  X(GetFileAttributesW) \
+  X(FindFirstFileW) \
+  X(GetSecurityInfo) \
+  X(SetSecurityInfo) \
+  X(GetNamedSecurityInfoW) \
+  X(GetConsoleMode) \
+  X(SetConsoleMode) \
+  X(GetConsoleWindow) \
+  X(IsWindowVisible) \
+  X(FlushConsoleInputBuffer) \
+  X(ReadConsoleInputW)
+
+extern "C" {
+#define VORTELLA_SHIM_REAL(name) extern decltype(&::name) __real___imp_##name;
+VORTELLA_SHIM_CALLS(VORTELLA_SHIM_REAL)
+#undef VORTELLA_SHIM_REAL
+}
+
+namespace {
+
+std::string Setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string Utf8(const wchar_t* wide) {
+  if (wide == nullptr) return "?";
+  int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 1, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), length, nullptr, nullptr);
+  text.resize(text.size() - 1);
+  return text;
+}
+
+bool HasPart(std::string_view part) {
+  static const std::string parts = Setting("VORTELLA_SHIM_WINDOWS");
+  for (std::size_t start = 0; start <= parts.size();) {
+    std::size_t end = std::min(parts.find(',', start), parts.size());
+    if (std::string_view(parts).substr(start, end - start) == part) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::map<HANDLE, std::string>& Names() {
+  static std::map<HANDLE, std::string> names;
+  return names;
+}
+
+std::string NameOf(HANDLE handle) {
+  auto found = Names().find(handle);
+  return found == Names().end() ? "?" : found->second;
+}
+
+// One call: its name, the names it works on and its words.
+struct Call {
+  std::string call;
+  std::string name;
+  std::string other;
+  std::vector<std::string> words;
+  Call& Word(bool present, const char* word) {
+    if (present) words.emplace_back(word);
+    return *this;
+  }
+  bool Has(const std::string& word) const {
+    for (const std::string& own : words) {
+      if (own == word) return true;
+    }
+    return false;
+  }
+};
+
+void Trace(const Call& call, DWORD error) {
+  static const std::string path = Setting("VORTELLA_SHIM_TRACE");
+  static HANDLE file = INVALID_HANDLE_VALUE;
+  if (path.empty()) return;
+  if (file == INVALID_HANDLE_VALUE) {
+    std::wstring wide(path.begin(), path.end());
+    file = __real___imp_CreateFileW(wide.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return;
+  }
+  std::string line = call.call + " " + call.name;
+  if (!call.other.empty()) line += " " + call.other;
+  for (const std::string& word : call.words) line += " +" + word;
+  if (error != 0) line += " = " + std::to_string(error);
+  line += "\n";
+  DWORD wrote = 0;
+  __real___imp_WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &wrote, nullptr);
+}
+
+bool NameMatches(const std::string& name, const std::string& pattern) {
+  if (pattern == "*") return true;
+  if (!pattern.empty() && pattern.back() == '*') {
+    return name.find(pattern.substr(0, pattern.size() - 1)) != std::string::npos;
+  }
+  return name.size() >= pattern.size() && name.compare(name.size() - pattern.size(), pattern.size(), pattern) == 0;
+}
+
+// The error of a rule that ends the process.
+constexpr DWORD kKill = 0xFFFFFFFF;
+
+struct Rule {
+  std::string call;
+  std::vector<std::string> words;
+  std::string pattern;
+  DWORD error = 0;
+  long left = -1;  // calls still to fail; -1 for all
+};
+
+std::vector<Rule>& Rules() {
+  static std::vector<Rule> rules = [] {
+    std::vector<Rule> parsed;
+    std::string text = Setting("VORTELLA_SHIM_FAIL");
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find(';', start);
+      if (end == std::string::npos) end = text.size();
+      std::string rule_text = text.substr(start, end - start);
+      start = end + 1;
+      std::vector<std::string> fields;
+      for (std::size_t from = 0;;) {
+        std::size_t colon = rule_text.find(':', from);
+        fields.push_back(rule_text.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+        if (colon == std::string::npos) break;
+        from = colon + 1;
+      }
+      if (fields.size() < 3) continue;
+      Rule rule;
+      std::string head = fields[0];
+      for (std::size_t plus; (plus = head.rfind('+')) != std::string::npos; head.resize(plus)) {
+        rule.words.push_back(head.substr(plus + 1));
+      }
+      rule.call = head;
+      rule.pattern = fields[1];
+      rule.error = fields[2] == "kill" ? kKill : static_cast<DWORD>(std::strtoul(fields[2].c_str(), nullptr, 10));
+      if (fields.size() > 3) rule.left = std::strtol(fields[3].c_str(), nullptr, 10);
+      parsed.push_back(rule);
+    }
+    return parsed;
+  }();
+  return rules;
+}
+
+// The error the call is to fail with, 0 when it is to be made.
+DWORD PlannedFailure(const Call& call) {
+  for (Rule& rule : Rules()) {
+    if (rule.call != call.call || rule.left == 0 || !NameMatches(call.name, rule.pattern)) continue;
+    bool all_words = true;
+    for (const std::string& word : rule.words) all_words = all_words && call.Has(word);
+    if (!all_words) continue;
+    if (rule.left > 0) --rule.left;
+    if (rule.error == kKill) {
+      Trace(call, 0);
+      TerminateProcess(GetCurrentProcess(), 9);
+    }
+    return rule.error;
+  }
+  return 0;
+}
+
+bool TooLong(const wchar_t* path) {
+  return HasPart("max-path") && path != nullptr && std::wcsncmp(path, L"\\\\?\\", 4) != 0 &&
+         std::wcslen(path) >= MAX_PATH;
+}
+
+// Fails the call when it is planned to, or when a name is too long for
+// Windows: traced with the error, which is left for GetLastError.
+bool Fails(const Call& call, bool too_long = false) {
+  DWORD error = too_long ? ERROR_PATH_NOT_FOUND : PlannedFailure(call);
+  if (error == 0) return false;
+  Trace(call, error);
+  SetLastError(error);
+  return true;
+}
+
+// The call made: traced, with its error when it failed.
+template <typename Result>
+Result Made(const Call& call, Result result, bool succeeded) {
+  DWORD error = succeeded ? 0 : GetLastError();
+  Trace(call, error);
+  SetLastError(error);
+  return result;
+}
+
+bool IsStandard(HANDLE handle, DWORD which) { return handle == GetStdHandle(which); }
+
+// The fake console's modes, as the program left them.
+DWORD input_mode = 0x1f7;
+DWORD output_mode = 0x3;
+
+HANDLE WINAPI ShimCreateFileW(LPCWSTR path, DWORD access, DWORD sharing, LPSECURITY_ATTRIBUTES security,
+                              DWORD disposition, DWORD flags, HANDLE model) {
+  Call call{"open", Utf8(path), "", {}};
+  call.Word((access & (GENERIC_READ | FILE_READ_DATA)) != 0, "read")
+      .Word((access & (GENERIC_WRITE | FILE_WRITE_DATA | FILE_APPEND_DATA)) != 0, "write")
+      .Word((access & DELETE) != 0, "delete")
+      .Word((access & READ_CONTROL) != 0, "read-control")
+      .Word((access & WRITE_DAC) != 0, "write-dac")
+      .Word(disposition == OPEN_EXISTING, "existing")
+      .Word(disposition == CREATE_NEW, "new")
+      .Word(disposition == OPEN_ALWAYS || disposition == CREATE_ALWAYS, "always")
+      .Word(disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING, "truncate")
+      .Word((flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0, "link")
+      .Word(security != nullptr && security->lpSecurityDescriptor != nullptr, "sd");
+  if (Fails(call, TooLong(path))) return INVALID_HANDLE_VALUE;
+  HANDLE handle = __real___imp_CreateFileW(path, access, sharing, security, disposition, flags, model);
+  if (handle != INVALID_HANDLE_VALUE) Names()[handle] = call.name;
+  return Made(call, handle, handle != INVALID_HANDLE_VALUE);
+}
+
+BOOL WINAPI ShimReadFile(HANDLE file, LPVOID buffer, DWORD size, LPDWORD got, LPOVERLAPPED overlapped) {
+  Call call{"read", NameOf(file), "", {}};
+  if (Fails(call)) return FALSE;
+  BOOL done = __real___imp_ReadFile(file, buffer, size, got, overlapped);
+  return Made(call, done, done != 0);
+}
+
+BOOL WINAPI ShimWriteFile(HANDLE file, LPCVOID bytes, DWORD size, LPDWORD wrote, LPOVERLAPPED overlapped) {
+  Call call{"write", NameOf(file), "", {}};
+  if (Fails(call)) return FALSE;
+  BOOL done = __real___imp_WriteFile(file, bytes, size, wrote, overlapped);
+  return Made(call, done, done != 0);
+}
+
+BOOL WINAPI ShimFlushFileBuffers(HANDLE file) {
+  Call call{"flush", NameOf(file), "", {}};
+  if (Fails(call)) return FALSE;
+  BOOL done = __real___imp_FlushFileBuffers(file);
+  return Made(call, done, done != 0);
+}
+
+BOOL WINAPI ShimCloseHandle(HANDLE handle) {
+  Call call{"close", NameOf(handle), "", {}};
+  Names().erase(handle);
+  BOOL done = __real___imp_CloseHandle(handle);
+  return Made(call, done, done != 0);
+}
+
+// The rename classes' structure: FILE_RENAME_INFO with its flags.
+struct RenameInfo {
+  DWORD flags;
+  HANDLE root;
+  DWORD length;
+  WCHAR name[1];
+};
+
+constexpr FILE_INFO_BY_HANDLE_CLASS kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+BOOL WINAPI ShimSetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
+                                           DWORD size) {
+  Call call{"setinfo", NameOf(file), "", {}};
+  const bool rename = kind == FileRenameInfo || kind == kFileRenameInfoEx;
+  std::wstring new_name;
+  if (rename) {
+    const auto* info = static_cast<const RenameInfo*>(information);
+    new_name.assign(info->name, info->length / sizeof(WCHAR));
+    call.other = Utf8(new_name.c_str());
+    if (kind == kFileRenameInfoEx) {
+      call.Word(true, "rename-ex").Word((info->flags & 1) != 0, "replace").Word((info->flags & 2) != 0, "posix");
+    } else {
+      call.Word(true, "rename").Word((info->flags & 0xff) != 0, "replace");
+    }
+  } else if (kind == FileDispositionInfo) {
+    call.Word(static_cast<const FILE_DISPOSITION_INFO*>(information)->DeleteFile != 0, "delete-on-close")
+        .Word(static_cast<const FILE_DISPOSITION_INFO*>(information)->DeleteFile == 0, "keep");
+  }
+  if (Fails(call, rename && TooLong(new_name.c_str()))) return FALSE;
+  BOOL done = FALSE;
+  if (kind == kFileRenameInfoEx && HasPart("rename-ex")) {
+    std::vector<unsigned char> plain(size);
+    std::memcpy(plain.data(), information, size);
+    auto* info = reinterpret_cast<RenameInfo*>(plain.data());
+    info->flags = (info->flags & 1) != 0 ? TRUE : FALSE;
+    done = __real___imp_SetFileInformationByHandle(file, FileRenameInfo, plain.data(), size);
+  } else {
+    done = __real___imp_SetFileInformationByHandle(file, kind, information, size);
+  }
+  return Made(call, done, done != 0);
+}
+
+BOOL WINAPI ShimMoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  Call call{"move", Utf8(from), Utf8(to), {}};
+  call.Word((flags & MOVEFILE_REPLACE_EXISTING) != 0, "replace")
+      .Word((flags & MOVEFILE_WRITE_THROUGH) != 0, "write-through");
+  if (Fails(call, TooLong(from) || TooLong(to))) return FALSE;
+  BOOL done = __real___imp_MoveFileExW(from, to, flags);
+  return Made(call, done, done != 0);
+}
+
+BOOL WINAPI ShimDeleteFileW(LPCWSTR path) {
+  Call call{"delete", Utf8(path), "", {}};
+  if (Fails(call, TooLong(path))) return FALSE;
+  BOOL done = __real___imp_DeleteFileW(path);
+  return Made(call, done, done != 0);
+}
+
+DWORD WINAPI ShimGetFileAttributesW(LPCWSTR path) {
+  Call call{"attributes", Utf8(path), "", {}};
+  if (Fails(call, TooLong(path))) return INVALID_FILE_ATTRIBUTES;
+  DWORD attributes = __real___imp_GetFileAttributesW(path);
+  DWORD error = attributes == INVALID_FILE_ATTRIBUTES ? GetLastError() : 0;
+  // A name that is not there is no failure worth a line.
+  if (error != ERROR_FILE_NOT_FOUND) Trace(call, error);
+  SetLastError(error);
+  return attributes;
+}
+
+HANDLE WINAPI ShimFindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW found) {
+  Call call{"find", Utf8(pattern), "", {}};
+  if (Fails(call, TooLong(pattern))) return INVALID_HANDLE_VALUE;
+  HANDLE search = __real___imp_FindFirstFileW(pattern, found);
+  return Made(call, search, search != INVALID_HANDLE_VALUE || GetLastError() == ERROR_FILE_NOT_FOUND);
+}
+
+DWORD WINAPI ShimGetSecurityInfo(HANDLE file, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID* owner,
+                                 PSID* group, PACL* list, PACL* audit, PSECURITY_DESCRIPTOR* descriptor) {
+  Call call{"getsecurity", NameOf(file), "", {}};
+  if (DWORD error = PlannedFailure(call); error != 0) {
+    Trace(call, error);
+    return error;
+  }
+  DWORD error = __real___imp_GetSecurityInfo(file, type, what, owner, group, list, audit, descriptor);
+  if (error == ERROR_SUCCESS && HasPart("protected-list") && descriptor != nullptr && *descriptor != nullptr) {
+    SetSecurityDescriptorControl(*descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+  }
+  Trace(call, error);
+  return error;
+}
+
+DWORD WINAPI ShimSetSecurityInfo(HANDLE file, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID owner, PSID group,
+                                 PACL list, PACL audit) {
+  Call call{"setsecurity", NameOf(file), "", {}};
+  call.Word((what & PROTECTED_DACL_SECURITY_INFORMATION) != 0, "protected");
+  if (DWORD error = PlannedFailure(call); error != 0) {
+    Trace(call, error);
+    return error;
+  }
+  DWORD error = __real___imp_SetSecurityInfo(file, type, what, owner, group, list, audit);
+  Trace(call, error);
+  return error;
+}
+
+DWORD WINAPI ShimGetNamedSecurityInfoW(LPCWSTR path, SE_OBJECT_TYPE type, SECURITY_INFORMATION what, PSID* owner,
+                                       PSID* group, PACL* list, PACL* audit, PSECURITY_DESCRIPTOR* descriptor) {
+  Call call{"namedsecurity", Utf8(path), "", {}};
+  DWORD error = TooLong(path) ? ERROR_PATH_NOT_FOUND : PlannedFailure(call);
+  if (error == 0) error = __real___imp_GetNamedSecurityInfoW(path, type, what, owner, group, list, audit, descriptor);
+  Trace(call, error);
+  return error;
+}
+
+bool FakeConsole(HANDLE handle) {
+  return HasPart("console") && (IsStandard(handle, STD_INPUT_HANDLE) || IsStandard(handle, STD_OUTPUT_HANDLE));
+}
+
+BOOL WINAPI ShimGetConsoleMode(HANDLE console, LPDWORD mode) {
+  if (!FakeConsole(console)) return __real___imp_GetConsoleMode(console, mode);
+  *mode = IsStandard(console, STD_INPUT_HANDLE) ? input_mode : output_mode;
+  return TRUE;
+}
+
+BOOL WINAPI ShimSetConsoleMode(HANDLE console, DWORD mode) {
+  char word[24];
+  std::snprintf(word, sizeof word, "mode-%lx", static_cast<unsigned long>(mode));
+  Call call{IsStandard(console, STD_INPUT_HANDLE) ? "inputmode" : "outputmode", "-", "", {word}};
+  if (Fails(call)) return FALSE;
+  if (!FakeConsole(console)) {
+    BOOL done = __real___imp_SetConsoleMode(console, mode);
+    return Made(call, done, done != 0);
+  }
+  (IsStandard(console, STD_INPUT_HANDLE) ? input_mode : output_mode) = mode;
+  return Made(call, TRUE, true);
+}
+
+HWND fake_window = reinterpret_cast<HWND>(0x10010);
+
+HWND WINAPI ShimGetConsoleWindow() {
+  if (HasPart("visible-window") || HasPart("hidden-window")) return fake_window;
+  return __real___imp_GetConsoleWindow();
+}
+
+BOOL WINAPI ShimIsWindowVisible(HWND window) {
+  if (window == fake_window) return HasPart("visible-window") ? TRUE : FALSE;
+  return __real___imp_IsWindowVisible(window);
+}
+
+BOOL WINAPI ShimFlushConsoleInputBuffer(HANDLE console) {
+  if (FakeConsole(console)) return TRUE;
+  return __real___imp_FlushConsoleInputBuffer(console);
+}
+
+BOOL WINAPI ShimReadConsoleInputW(HANDLE console, PINPUT_RECORD events, DWORD size, LPDWORD got) {
+  Call call{"keywait", "-", "", {}};
+  if (!FakeConsole(console) || size == 0) {
+    BOOL done = __real___imp_ReadConsoleInputW(console, events, size, got);
+    return Made(call, done, done != 0);
+  }
+  INPUT_RECORD key{};
+  key.EventType = KEY_EVENT;
+  key.Event.KeyEvent.bKeyDown = TRUE;
+  key.Event.KeyEvent.wVirtualKeyCode = 'A';
+  key.Event.KeyEvent.uChar.UnicodeChar = L'a';
+  events[0] = key;
+  *got = 1;
+  return Made(call, TRUE, true);
+}
+
+}  // namespace
+
+extern "C" {
+#define VORTELLA_SHIM_WRAP(name) decltype(&::name) __wrap___imp_##name = Shim##name;
+VORTELLA_SHIM_CALLS(VORTELLA_SHIM_WRAP)
+#undef VORTELLA_SHIM_WRAP
+}
