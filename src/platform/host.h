@@ -25,6 +25,15 @@
 
 namespace vortella {
 
+// The line end of the text for the host's own terminal (--help, --version,
+// --check): CR LF on Windows, whose console the program sets to move down
+// and no more on an LF, as a DOS screen does; LF elsewhere.
+#ifdef _WIN32
+inline constexpr std::string_view kHostLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kHostLineEnd = "\n";
+#endif
+
 // A file the host has opened, by the host's own number.
 using HostFile = int;
 
@@ -107,6 +116,9 @@ class Host {
   // anything. A directory on the way that does not exist gives kMissing;
   // other failures raise as an open would.
   virtual PathState QueryPath(const std::string& full_path, FinalLink link) = 0;
+  // A full path as a person reads and writes it (without the form only the
+  // system's calls need).
+  virtual std::string ShownPath(const std::string& full_path) { return full_path; }
 
   // Standard output, which is the console and, unless redirected, the display.
   virtual void WriteOutput(std::string_view bytes) = 0;  // 57 when it fails

@@ -143,6 +143,7 @@ class WindowsHost final : public Host {
   void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) override;
   void ReleaseLock() override;
   PathState QueryPath(const std::string& full_path, FinalLink link) override;
+  std::string ShownPath(const std::string& full_path) override;
 
   void WriteOutput(std::string_view bytes) override;
   bool OutputIsDisplay() override { return output_is_display_; }

@@ -140,4 +140,13 @@ std::string WindowsHost::ResolvePath(std::string_view dos_path) { return Resolve
 
 std::string WindowsHost::ResolveCommandLinePath(std::string_view path) { return ResolveText(path, CP_UTF8); }
 
+std::string WindowsHost::ShownPath(const std::string& full_path) {
+  constexpr std::string_view kLocal = "\\\\?\\";
+  constexpr std::string_view kShare = "\\\\?\\UNC\\";
+  std::string_view path = full_path;
+  if (path.starts_with(kShare)) return "\\\\" + std::string(path.substr(kShare.size()));
+  if (path.starts_with(kLocal)) return std::string(path.substr(kLocal.size()));
+  return full_path;
+}
+
 }  // namespace vortella::win32

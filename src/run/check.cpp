@@ -9,6 +9,7 @@
 #include "errors/trap.h"
 #include "platform/numbered_error.h"
 #include "run/config.h"
+#include "run/help.h"
 #include "run/run.h"
 #include "text/conversions.h"
 
@@ -80,6 +81,7 @@ std::string NameShown(std::string_view name) {
 // the mapping raised.
 struct Place {
   std::string host_path;
+  std::string shown_path;  // as the sysop writes it
   PathState state;
   int error = 0;
 };
@@ -88,6 +90,7 @@ Place Look(Host& host, std::string_view dos_path, FinalLink link) {
   Place place;
   try {
     place.host_path = host.ResolvePath(dos_path);
+    place.shown_path = host.ShownPath(place.host_path);
     place.state = host.QueryPath(place.host_path, link);
   } catch (const NumberedError& error) {
     place.error = error.number;
@@ -104,7 +107,7 @@ std::string Described(const Place& place, Use use) {
   if (place.error != 0) {
     return "-> out of reach: error " + std::to_string(place.error) + ", " + std::string(ErrorTextFor(place.error));
   }
-  std::string text = "-> " + Shown(place.host_path) + ": ";
+  std::string text = "-> " + Shown(place.shown_path) + ": ";
   bool writable = place.state.writable;
   switch (place.state.kind) {
     case PathKind::kMissing:
@@ -466,7 +469,7 @@ void DescribeErrorLog(Run& run, std::string& report) {
   AddLine(report, outcome.summary);
   for (const std::string& line : outcome.lines) AddLine(report, "  " + Shown(line));
   try {
-    host.WriteOutput(report);
+    host.WriteOutput(WithHostLineEnds(report));
   } catch (const NumberedError&) {
     EndProcess(host, kUnwrittenCode);
   }

@@ -52,7 +52,7 @@ constexpr std::string_view kVersion = "vortella " VORTELLA_VERSION "\n";
 
 [[noreturn]] void Answer(Host& host, std::string_view text) {
   try {
-    host.WriteOutput(text);
+    host.WriteOutput(WithHostLineEnds(text));
   } catch (const NumberedError&) {
     EndProcess(host, 1);
   }
@@ -60,6 +60,19 @@ constexpr std::string_view kVersion = "vortella " VORTELLA_VERSION "\n";
 }
 
 }  // namespace
+
+std::string WithHostLineEnds(std::string_view text) {
+  if (kHostLineEnd == "\n") return std::string(text);
+  std::string ended;
+  for (char c : text) {
+    if (c == '\n') {
+      ended.append(kHostLineEnd);
+    } else {
+      ended += c;
+    }
+  }
+  return ended;
+}
 
 void AnswerHelpOrVersion(Host& host, const std::vector<std::string>& arguments) {
   for (const std::string& argument : arguments) {

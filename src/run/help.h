@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host.h"
@@ -14,5 +15,8 @@ namespace vortella {
 // the process: exit code 0, or 1 when standard output cannot be written.
 // Otherwise returns, having done nothing.
 void AnswerHelpOrVersion(Host& host, const std::vector<std::string>& arguments);
+// A text for the host's terminal, written with lines ending in LF, with the
+// host's own line ends.
+std::string WithHostLineEnds(std::string_view text);
 
 }  // namespace vortella

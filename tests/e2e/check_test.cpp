@@ -45,7 +45,7 @@ std::string InTree(const DriveTree& tree, std::string_view report) {
     text.append(report.substr(at, open - at)).append(HostOf(tree, report.substr(open + 1, close - open - 1)));
     at = close + 1;
   }
-  return text;
+  return WithTestedLineEnds(text);
 }
 
 // The message lines a report says a run shows, as the run writes them.
@@ -221,8 +221,11 @@ void ExpectCheckThenRun(const CheckCase& c, bool unprivileged) {
   // run that succeeds ends, and with an error logged only for an error.
   const RunResult run = tree.Run({.args = c.args, .working_dir = c.working_dir, .unprivileged = unprivileged});
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
-  std::string end = ShownByARun(check.out);
-  if (c.exit_code == 0) end = SuccessfulEnd(check.out);
+  // The report holds no CR but in its line ends (under wine, CR LF).
+  std::string report = check.out;
+  std::erase(report, '\r');
+  std::string end = ShownByARun(report);
+  if (c.exit_code == 0) end = SuccessfulEnd(report);
   EXPECT_TRUE(SameBytes(end, run.out.substr(run.out.size() - std::min(run.out.size(), end.size()))));
   EXPECT_EQ(tree.Exists("TOLVERR.LOG"), c.exit_code > 1) << run.out;
 }

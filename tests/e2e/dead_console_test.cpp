@@ -14,7 +14,6 @@
 #include "e2e/board.h"
 #include "e2e/drive_tree.h"
 #include "e2e/vortella_texts.h"
-#include "e2e/wrapped_program.h"
 
 namespace vortella::e2e {
 namespace {
@@ -34,20 +33,12 @@ void PrintTo(const DeadConsole& console, std::ostream* os) { *os << console.name
 
 const DeadConsole kDeadConsoles[] = {{"dev_full", "/dev/full"}, {"closed_pipe", kClosedPipe}, {"full_pipe", kFullPipe}};
 
-// Wine waits for room in a full pipe, as a write to a Windows pipe does,
-// whatever the mode of the descriptor behind it.
-bool WineWaitsFor(const DeadConsole& console) {
-  return RunsWrapped() && std::string_view(console.stdout_path) == kFullPipe;
-}
-constexpr char kWineWaits[] = "wine waits for room in the pipe: a non-blocking descriptor is not Windows'";
-
 class E2eDeadConsole : public ::testing::TestWithParam<std::tuple<DeadConsole, bool>> {};
 
 // Every call is recorded as with a working console, on a first run and on a
 // stored list alike; the log says why nothing was shown.
 TEST_P(E2eDeadConsole, CallIsRecordedAndError57Logged) {
   const auto& [console, stored] = GetParam();
-  if (WineWaitsFor(console)) GTEST_SKIP() << kWineWaits;
   DriveTree tree;
   const Board board;
   SetUpBoard(tree, board, Mode::kSysInfo, HostRecord(Mode::kSysInfo, kCaller));
@@ -97,7 +88,6 @@ class E2eDeadConsoleEnding : public ::testing::TestWithParam<std::tuple<EndingCa
 
 TEST_P(E2eDeadConsoleEnding, GoesOnAndEndsWithStatus1) {
   const auto& [c, console] = GetParam();
-  if (WineWaitsFor(console)) GTEST_SKIP() << kWineWaits;
   if (c.unprivileged && !CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
   DriveTree tree;
   c.set_up(tree);

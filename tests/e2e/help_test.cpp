@@ -8,6 +8,7 @@
 
 #include "e2e/board_files.h"
 #include "e2e/drive_tree.h"
+#include "e2e/wrapped_program.h"
 
 namespace vortella::e2e {
 namespace {
@@ -79,7 +80,7 @@ TEST_P(E2eHelp, AnswersAndTouchesNoFile) {
   for (const char* directory : {"EMPTY", "BBS"}) {
     const RunResult run = tree.Run({.args = c.args, .working_dir = directory});
     EXPECT_EQ(run.Status(), "exit 0") << directory << ": " << run.err;
-    EXPECT_TRUE(SameBytes(c.expected, run.out)) << directory;
+    EXPECT_TRUE(SameBytes(WithTestedLineEnds(c.expected), run.out)) << directory;
     EXPECT_EQ(run.err, "") << directory;
     EXPECT_TRUE(SameFiles(before, tree.Files())) << directory;
   }

@@ -365,13 +365,10 @@ TEST_P(E2eWindowsLostOutput, HoldsNoRunAndIsError57) {
   for (int fd : full_pipe) {
     if (fd >= 0) ::close(fd);
   }
-  EXPECT_TRUE(run.Status() == "exit 0" || run.Status() == "exit 1") << run.Status();
-  if (tree_.Exists("TOLVERR.LOG")) {
-    const std::string log = tree_.ReadFile("TOLVERR.LOG");
-    for (std::size_t at = log.find("ERROR #"); at != std::string::npos; at = log.find("ERROR #", at + 1)) {
-      EXPECT_EQ(log.substr(at, 11), "ERROR # 57 ") << Escaped(log);
-    }
-  }
+  EXPECT_EQ(run.Status(), "exit 1");
+  auto expected = Recorded();
+  expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 57);
+  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, E2eWindowsLostOutput,

@@ -59,6 +59,15 @@ std::string TestedProgram() {
 
 bool RunsWrapped() { return !Environment("VORTELLA_TEST_WRAPPER").empty(); }
 
+std::string WithTestedLineEnds(std::string_view text) {
+  std::string ended;
+  for (char c : text) {
+    if (c == '\n' && RunsWrapped()) ended += '\r';
+    ended += c;
+  }
+  return ended;
+}
+
 bool WrappedRunsCanDropPrivileges() { return !PrefixFor(true).empty(); }
 
 WrappedRun::WrappedRun(const std::string& root, std::vector<std::string>& argv,

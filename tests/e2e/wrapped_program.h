@@ -34,6 +34,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,10 @@ std::string TestedProgram();
 
 // Whether the program runs under a wrapper.
 bool RunsWrapped();
+
+// A text for the host's terminal (--help, --check), its lines ended in LF,
+// as the tested program writes it: with CR LF under wine, as on Windows.
+std::string WithTestedLineEnds(std::string_view text);
 
 // Whether a wrapped run can be made as the unprivileged user.
 bool WrappedRunsCanDropPrivileges();
