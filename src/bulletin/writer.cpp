@@ -1,7 +1,7 @@
 #include "bulletin/writer.h"
 
 #include "bulletin/store.h"
-#include "run/run.h"
+#include "record/endings.h"
 #include "text/conversions.h"
 
 namespace vortella {

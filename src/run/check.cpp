@@ -6,9 +6,11 @@
 #include "bulletin/store.h"
 #include "caller/screening.h"
 #include "caller/source.h"
+#include "config/config.h"
 #include "errors/trap.h"
 #include "platform/numbered_error.h"
-#include "run/config.h"
+#include "record/endings.h"
+#include "record/error_log.h"
 #include "run/run.h"
 #include "text/conversions.h"
 
