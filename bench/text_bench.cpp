@@ -8,7 +8,8 @@
 
 #include "bench_host.h"
 #include "bulletin/writer.h"
-#include "run/run.h"
+#include "caller/source.h"
+#include "record/record.h"
 #include "text/channels.h"
 #include "text/conversions.h"
 

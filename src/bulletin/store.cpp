@@ -1,6 +1,6 @@
 #include "bulletin/store.h"
 
-#include "run/run.h"
+#include "record/record.h"
 #include "text/conversions.h"
 
 namespace vortella {

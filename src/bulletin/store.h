@@ -1,8 +1,11 @@
 // The caller list, stored in the plain bulletin of the previous run: two
 // header lines, the entries newest first, two footer lines.
+//
+// A part of the run, with the bulletins (writer.h): it fills and writes the
+// record's CallerList, and includes only the record (record/) and the
+// floors below.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -10,14 +13,8 @@ namespace vortella {
 
 struct Run;
 
-inline constexpr int kListSlots = 55;  // slot 0 unused, slot 1 the new entry
 // The node lock, in the output directory beside the list it guards.
 inline constexpr std::string_view kLockFileName = "VORTELLA.LCK";
-
-struct CallerList {
-  std::array<std::string, kListSlots> slots;
-  int count = 0;  // entries from slot 1; below 1 for a damaged store
-};
 
 // Holds the output directory against the other nodes of the board from
 // here until the process ends: the list read now is the one replaced.

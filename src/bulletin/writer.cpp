@@ -3,7 +3,7 @@
 #include <array>
 
 #include "bulletin/store.h"
-#include "run/run.h"
+#include "record/endings.h"
 #include "text/conversions.h"
 
 namespace vortella {

@@ -1,6 +1,6 @@
 #include "caller/screening.h"
 
-#include "run/run.h"
+#include "record/endings.h"
 #include "text/conversions.h"
 
 namespace vortella {

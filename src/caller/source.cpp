@@ -1,6 +1,6 @@
 #include "caller/source.h"
 
-#include "run/run.h"
+#include "record/endings.h"
 #include "text/channels.h"
 #include "text/conversions.h"
 

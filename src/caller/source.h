@@ -1,6 +1,9 @@
 // The last caller: the host BBS's record in the BBS directory (SYSINFO.BBS,
 // or LASTUSER.BBS with ":O"), or the drop file that a /DROP=<path> argument
 // names. ":O" also chooses the bulletins' names and footer.
+//
+// A part of the run: it fills the record's caller name and ModeProfile, and
+// includes only the record (record/) and the floors below.
 #pragma once
 
 #include <cstddef>
@@ -9,19 +12,11 @@
 
 #include "caller/drop_lines.h"
 #include "caller/name_parsers.h"
+#include "record/record.h"
 
 namespace vortella {
 
-struct Run;
-struct Channels;
-
 enum class SourceMode { kSysInfo, kLastUser };
-
-struct ModeProfile {
-  std::string colour_bulletin;
-  std::string plain_bulletin;
-  std::string footer_text;
-};
 
 // A drop-file format: known by the file's name, read no further than the
 // last line its name can come from.

@@ -3,15 +3,14 @@
 #include <cstdio>
 
 #include "platform/numbered_error.h"
-#include "run/run.h"
-#include "run/screen.h"
+#include "record/endings.h"
+#include "record/error_log.h"
+#include "record/screen.h"
 #include "text/conversions.h"
 
 namespace vortella {
 namespace {
 
-constexpr int kLogChannel = 1;
-constexpr std::string_view kProgramName = " in  VORTELLA.EXE";
 constexpr std::string_view kErrorLineStart = "ERROR #";
 constexpr std::string_view kConfigMissingScreen = "VORTELLA.CFG  File not found in current directory";
 
@@ -34,7 +33,6 @@ constexpr ErrorText kErrorTexts[] = {
 // The places in the trap that the fatal report names, one per step.
 enum TrapPlace : int {
   kClosingChannels = 10,
-  kStartingFirstList = 20,
   kPlacingCursor = 30,
   kLoggingMissingConfiguration = 40,
   kLoggingFileNotFound = 50,
@@ -92,38 +90,11 @@ void CloseChannelsQuietly(Run& run) {
   EndProcess(run.host, ExitCode(run));
 }
 
-void LogLine(Run& run, std::string_view text) {
-  WriteText(run.channels, kLogChannel, text);
-  EndLine(run.channels, kLogChannel);
-}
-
-void OpenErrorLog(Run& run) { OpenChannel(run.channels, kLogChannel, ChannelMode::kAppend, kErrorLogPath); }
-
 // "FILE Not Found" or "PATH Not Found", on the screen and in the log.
 void ReportNotFound(Run& run, std::string_view message) {
   OpenErrorLog(run);
   ScreenLine(run, message);
   LogLine(run, message);
-}
-
-// The dated ErrorLine, on the open log.
-void LogErrorLine(Run& run, int error_number) {
-  Channels& channels = run.channels;
-  WriteText(channels, kLogChannel, DateText(run.host.Now()));
-  WriteText(channels, kLogChannel, " ");
-  WriteText(channels, kLogChannel, TimeText(run.host.Now()));
-  WriteText(channels, kLogChannel, " ERROR #");
-  WriteNumber(channels, kLogChannel, static_cast<float>(error_number));
-  WriteText(channels, kLogChannel, kProgramName);
-  EndLine(channels, kLogChannel);
-}
-
-void LogSupportLine(Run& run) {
-  std::string support = "FOR SUPPORT, PLEASE SEND MESSAGE FIDO, ";
-  support.append(kSupportNode).append(" OR CALL  ");
-  WriteText(run.channels, kLogChannel, support);
-  WriteText(run.channels, kLogChannel, JoinText(kSupportPhone, " BBS"));
-  EndLine(run.channels, kLogChannel);
 }
 
 bool IsMissingConfiguration(int error_number, int run_stage) {
@@ -143,11 +114,8 @@ void ReportError(Run& run, int error_number, int& place) {
   DiscardChannel(run.channels, 1);
   DiscardChannel(run.channels, 2);
 
-  if (IsFirstRun(run, error_number)) {
-    place = kStartingFirstList;
-    StartFirstList(run);
-    return;
-  }
+  // The first run goes on with a list of its own: nothing to report.
+  if (IsFirstRun(run, error_number)) return;
 
   place = kPlacingCursor;
   PlaceCursor(run, kErrorPosition);
@@ -214,13 +182,6 @@ void ErrorTrap(Run& run, int error_number) {
   } catch (const NumberedError& inner) {
     FatalReport(run, inner.number, place);
   }
-}
-
-void LogFailedConsole(Run& run) {
-  OpenErrorLog(run);
-  LogErrorLine(run, kDeviceIoError);
-  LogSupportLine(run);
-  CloseAllChannels(run.channels);
 }
 
 }  // namespace vortella

@@ -16,6 +16,8 @@
 // link in a file's place is refused unless the open says it may be
 // followed: the program never reads or writes its own files through a name
 // it did not make.
+//
+// The lowest floor: nothing here includes anything of the program above it.
 #pragma once
 
 #include <cstddef>

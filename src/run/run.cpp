@@ -1,12 +1,16 @@
 #include "run/run.h"
 
+#include "bulletin/store.h"
 #include "bulletin/writer.h"
 #include "caller/screening.h"
+#include "caller/source.h"
+#include "config/config.h"
 #include "errors/trap.h"
 #include "platform/numbered_error.h"
+#include "record/endings.h"
+#include "record/screen.h"
 #include "run/check.h"
 #include "run/help.h"
-#include "run/screen.h"
 #include "text/conversions.h"
 
 namespace vortella {
@@ -42,24 +46,6 @@ void WriteBanner(Run& run) {
 
 }  // namespace
 
-void WriteConsoleLine(Run& run, std::string_view text) {
-  WriteText(run.channels, kConsoleChannel, text);
-  EndLine(run.channels, kConsoleChannel);
-}
-
-void EndWithMessage(Run& run, std::initializer_list<std::string_view> lines) {
-  if (run.checking) throw Refusal{std::vector<std::string>(lines.begin(), lines.end())};
-  PlaceCursor(run, kErrorPosition);
-  for (std::string_view line : lines) ScreenLine(run, line);
-  FinishRun(run);
-}
-
-void CountSteps(int steps) {
-  static volatile int counter = 0;
-  for (int step = 1; step <= steps; ++step) counter = step;
-  (void)counter;
-}
-
 std::vector<std::string> TakeDropArguments(const std::vector<std::string>& arguments,
                                            std::vector<std::string>& drop_paths) {
   constexpr std::string_view kDropKeyword = "/DROP=";
@@ -82,17 +68,6 @@ std::string CaptureCommandLine(const std::vector<std::string>& arguments) {
   return UpperCase(TrimLeft(tail));
 }
 
-int ExitCode(const Run& run) { return run.channels.console_failed ? 1 : 0; }
-
-void FinishRun(Run& run) {
-  CloseAllChannels(run.channels);
-  PlaceCursor(run, kFinishPosition);
-  // What the console could not show, the log and the exit status tell.
-  if (run.channels.console_failed) LogFailedConsole(run);
-  CountSteps(1000);
-  EndProcess(run.host, ExitCode(run));
-}
-
 void ExecuteRun(Host& host, const std::vector<std::string>& arguments) {
   AnswerHelpOrVersion(host, arguments);
   AnswerCheck(host, arguments);
@@ -105,7 +80,9 @@ void ExecuteRun(Host& host, const std::vector<std::string>& arguments) {
       run.command_line = CaptureCommandLine(command_arguments);
       RunSequence(run);
     } catch (const NumberedError& error) {
+      // The trap returns only on a first run, which starts its own list.
       ErrorTrap(run, error.number);
+      StartFirstList(run);
       first_run = true;
     }
   }

@@ -6,6 +6,10 @@
 // (57: a full device, a pipe whose reader has gone, a full pipe that may not
 // block), the console has failed. Nothing more is written to it, by the
 // console channel or the screen, and the run goes on without it.
+//
+// The text services, with the conversions (conversions.h), stand on the
+// floor above the host and below the run's record: they include only the
+// host's layer (platform/).
 #pragma once
 
 #include <array>

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "platform/memory_host.h"
-#include "run/run.h"
+#include "caller/source.h"
+#include "record/record.h"
 
 namespace vortella {
 namespace {

@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "bulletin/store.h"
-#include "platform/numbered_error.h"
+#include "caller/source.h"
 #include "fuzz/line_model.h"
 #include "platform/memory_host.h"
-#include "run/run.h"
+#include "platform/numbered_error.h"
+#include "record/record.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "platform/numbered_error.h"
 #include "fuzz/line_model.h"
 #include "platform/memory_host.h"
-#include "run/config.h"
-#include "run/run.h"
+#include "config/config.h"
+#include "record/record.h"
 
 namespace {
 

@@ -6,11 +6,9 @@
 
 #include <string_view>
 
-#include "platform/host.h"
+#include "record/record.h"
 
 namespace vortella {
-
-struct Run;
 
 inline constexpr CursorPosition kErrorPosition{8, 1};
 inline constexpr CursorPosition kFinishPosition{10, 1};

@@ -1,7 +1,6 @@
-#include "run/screen.h"
+#include "record/screen.h"
 
 #include "platform/numbered_error.h"
-#include "run/run.h"
 #include "text/conversions.h"
 
 namespace vortella {

@@ -1,6 +1,6 @@
-#include "run/config.h"
+#include "config/config.h"
 
-#include "run/run.h"
+#include "record/endings.h"
 #include "text/conversions.h"
 
 namespace vortella {

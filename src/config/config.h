@@ -6,9 +6,11 @@
 //   n+5        three colour digits 1 to 7 (header, entries, footer)
 //   n+6        the list length, 1 to 50
 // A ";" starts a comment on the name, directory and system-name lines.
+//
+// A part of the run: it fills the record's Settings, and includes only the
+// record (record/) and the floors below.
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -17,18 +19,6 @@ namespace vortella {
 struct Run;
 
 inline constexpr std::string_view kConfigFile = "VORTELLA.CFG";
-inline constexpr int kMaxSysops = 5;
-
-struct Settings {
-  int sysop_count = 0;
-  std::array<std::string, kMaxSysops> sysop_names;
-  std::string bbs_directory;     // ends in "\"
-  std::string output_directory;  // ends in "\"
-  std::string system_name;
-  std::array<std::string, 3> colour_codes;  // "31" to "37"
-  float list_length = 0;                    // 1 to 50, may carry a fraction
-};
-
 // Opens VORTELLA.CFG on channel 1: RunStage is 0 until it is open, then 1.
 void OpenConfiguration(Run& run);
 // Reads the settings from channel 1, or ends the run with a check's message.

@@ -1,0 +1,75 @@
+// The run's record: everything a run owns, from start-up until the process
+// ends, that the steps of the run hand one another. Every part of the run
+// (the configuration reader, the caller sources and screening, the store
+// and the bulletins, the error trap) reads and fills it; none of them keeps
+// state of its own.
+//
+// This folder is the floor below every part: the record, the ways a run
+// ends (endings.h), the screen (screen.h) and the error log's lines
+// (error_log.h). It includes only text/ and platform/.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host.h"
+#include "text/channels.h"
+
+namespace vortella {
+
+// The support contact, in the banner, both footers and the error log.
+inline constexpr std::string_view kSupportNode = "1:234/567";
+inline constexpr std::string_view kSupportPhone = "555-555-0142";
+
+inline constexpr int kConsoleChannel = 5;
+inline constexpr int kMaxSysops = 5;
+inline constexpr int kListSlots = 55;  // slot 0 unused, slot 1 the new entry
+
+// What VORTELLA.CFG says.
+struct Settings {
+  int sysop_count = 0;
+  std::array<std::string, kMaxSysops> sysop_names;
+  std::string bbs_directory;     // ends in "\"
+  std::string output_directory;  // ends in "\"
+  std::string system_name;
+  std::array<std::string, 3> colour_codes;  // "31" to "37"
+  float list_length = 0;                    // 1 to 50, may carry a fraction
+};
+
+// The bulletins' names and footer, chosen by ":O" on the command line.
+struct ModeProfile {
+  std::string colour_bulletin;
+  std::string plain_bulletin;
+  std::string footer_text;
+};
+
+// The caller list: the stored list read back, with the new entry in slot 1.
+struct CallerList {
+  std::array<std::string, kListSlots> slots;
+  int count = 0;  // entries from slot 1; below 1 for a damaged store
+};
+
+// A refusal met while the run is only checked: the lines a run would show.
+struct Refusal {
+  std::vector<std::string> lines;
+};
+
+struct Run {
+  explicit Run(Host& h) : host(h), channels(h) {}
+  Host& host;
+  Channels channels;
+  std::string command_line;
+  std::vector<std::string> drop_paths;  // of the /DROP= arguments, in their order
+  int run_stage = 0;  // 0 until VORTELLA.CFG is open, 1, 2 once the store is open
+  bool opening_list = false;  // while the stored list is being opened: a 53 is the first run
+  int config_line = 0;  // the line of VORTELLA.CFG being read or last read, from 1
+  bool checking = false;  // --check: a refusal is thrown as a Refusal instead of ending the run
+  Settings settings;
+  ModeProfile profile;
+  std::string caller_name;
+  CallerList list;
+};
+
+}  // namespace vortella
