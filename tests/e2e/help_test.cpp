@@ -51,7 +51,8 @@ constexpr std::string_view kUsage =
     "  VORTELLA_DRIVE_<L>=DIR   the host directory that is DOS drive L:\n"
     "                           (C: is / when VORTELLA_DRIVE_C is not set)\n"
     "\n"
-    "The manual: man vortella (in the source tree: man -l docs/vortella.1)\n";
+    "The manual: man vortella (in the source tree: man -l docs/vortella.1; on\n"
+    "Windows: VORTELLA.TXT, beside vortella.exe in the zip)\n";
 
 constexpr std::string_view kVersion = "vortella 4.0\n";
 
