@@ -288,11 +288,14 @@ TEST(BigInput, StoredListOfAGigabyteIsReadOnlyToItsLastSlot) {
       AppendRepeated(store, lines, kGigabyte);
     }
     ASSERT_GE(FileSize(store), kGigabyte);
-    // A second name keeps the blocks when the run replaces the store, so the
-    // time measured is the program's, not the file system's freeing them.
-    ASSERT_EQ(::link(store.c_str(), tree.HostPath("KEPT.ASC").c_str()), 0);
+    // Held open here, the old store keeps its blocks when the run replaces
+    // it, so the time measured is the program's, not the file system's
+    // freeing them. (A second name would have the store refused.)
+    const int kept = ::open(store.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(kept, 0);
 
     const MeasuredRun big = RunMeasured(tree, "BBS");
+    ::close(kept);
     Report(sparse ? "stored list of 1 GB, sparse" : "stored list of 1 GB, real lines", big);
     ExpectSameRunInBoundedMemory(small, big, kReadAheadLimit);
     EXPECT_LT(big.seconds, small.seconds + 1.0);
