@@ -88,10 +88,11 @@ struct Place {
   int error = 0;
 };
 
-Place Look(Host& host, std::string_view dos_path, FinalLink link) {
+Place Look(Host& host, std::string_view dos_path, FinalLink link, PathOrigin origin = PathOrigin::kDosFile) {
   Place place;
   try {
-    place.host_path = host.ResolvePath(dos_path);
+    place.host_path =
+        origin == PathOrigin::kCommandLine ? host.ResolveCommandLinePath(dos_path) : host.ResolvePath(dos_path);
     place.shown_path = host.ShownPath(place.host_path);
     place.state = host.QueryPath(place.host_path, link);
   } catch (const NumberedError& error) {
@@ -310,7 +311,8 @@ std::string SourceLine(Run& run, SourceMode mode, const RecordPlaces& places) {
   const DropFormat* format = FindDropFormat(PathFileName(path));
   std::string kind =
       format != nullptr ? "the " + DropFormatName(*format) + " drop file " : "a drop file of no known kind ";
-  return "Caller: " + kind + Quoted(path) + " " + Described(Look(run.host, path, FinalLink::kFollowed), Use::kRead);
+  return "Caller: " + kind + Quoted(path) + " " +
+         Described(Look(run.host, path, FinalLink::kFollowed, PathOrigin::kCommandLine), Use::kRead);
 }
 
 Outcome CheckCaller(Run& run, SourceMode mode, std::string& report) {

@@ -32,6 +32,21 @@ std::string HostOf(const DriveTree& tree, std::string_view relative) {
   return path;
 }
 
+// The host path as a report shows it: every byte beyond ASCII as \xNN.
+std::string ShownHostOf(const DriveTree& tree, std::string_view relative) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (char c : HostOf(tree, relative)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      shown += c;
+    } else {
+      shown.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 0xf]);
+    }
+  }
+  return shown;
+}
+
 // The report with each {relative path} replaced by its host path.
 std::string InTree(const DriveTree& tree, std::string_view report) {
   std::string text;
@@ -42,7 +57,7 @@ std::string InTree(const DriveTree& tree, std::string_view report) {
       break;
     }
     const std::size_t close = report.find('}', open);
-    text.append(report.substr(at, open - at)).append(HostOf(tree, report.substr(open + 1, close - open - 1)));
+    text.append(report.substr(at, open - at)).append(ShownHostOf(tree, report.substr(open + 1, close - open - 1)));
     at = close + 1;
   }
   return WithTestedLineEnds(text);
@@ -511,6 +526,19 @@ Caller: the DOOR32.SYS drop file "C:/BBS/NODE1/DOOR32.SYS" -> {BBS/NODE1/DOOR32.
   name: "\x99ric\x07" (5 bytes, code page 437)
 )", kLastUserFirstRunFiles, kNoErrorLog, R"(
 A run would start a new list with "\x99ric\x07" and write both bulletins.
+)"}), 0},
+        // The path is found as the run finds it: in the form the command
+        // line gives it, not in the code page of the DOS files.
+        CheckCase{"door32_sys_under_a_directory_beyond_ascii",
+                  [](const DriveTree& tree) {
+                    DropBoard(tree);
+                    tree.WriteFile("BBS/N\u00d6DE1/DOOR32.SYS", "2\r\n1234\r\n38400\r\nB\r\n7\r\nJohn Doe\r\nDORA\r\n");
+                  },
+                  {"/DROP=C:\\BBS\\N\u00d6DE1\\DOOR32.SYS"}, Report({kDropConfiguration, R"(
+Caller: the DOOR32.SYS drop file "C:\BBS\N\xc3\x96DE1\DOOR32.SYS" -> {BBS/N)" "\u00d6" R"(DE1/DOOR32.SYS}: a file
+  name: "DORA" (4 bytes)
+)", kFirstRunFiles, kNoErrorLog, R"(
+A run would start a new list with "DORA" and write both bulletins.
 )"}), 0},
         CheckCase{"missing", DropBoard, {"/DROP=C:\\BBS\\NODE1\\DORINFO1.DEF"}, Report({kDropConfiguration, R"(
 Caller: the DORINFOx.DEF drop file "C:\BBS\NODE1\DORINFO1.DEF" -> {BBS/NODE1/DORINFO1.DEF}: not there
