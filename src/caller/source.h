@@ -41,7 +41,7 @@ std::string_view PathFileName(std::string_view path);
 // The format of a drop file by its name, letter case ignored; nullptr when
 // the name is none of theirs.
 const DropFormat* FindDropFormat(std::string_view file_name);
-// The format's file name as the sysop reads it: an "x" for its "?".
+// The format's file name as the sysop reads it: an "x" for its "*".
 std::string DropFormatName(const DropFormat& format);
 // The drop file's lines, read block by block until `lines` of them have
 // ended; 53 when the file does not exist. The file is only read. The path

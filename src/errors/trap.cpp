@@ -70,13 +70,16 @@ void CloseChannelsQuietly(Run& run) {
   }
 }
 
+// The fatal report's line: the error's message and the trap's place.
+std::string FatalReportLine(int error_number, int place) {
+  char where[96];
+  std::snprintf(where, sizeof where, " in line %d of module VORTELLA at address 1000:%04X", place, place * 16);
+  return std::string(ErrorTextFor(error_number)).append(where);
+}
+
 // An error inside the trap: the report on standard output, and the end.
 [[noreturn]] void FatalReport(Run& run, int error_number, int place) {
-  char where[96];
-  std::snprintf(where, sizeof where, " in line %d of module VORTELLA at address 1000:%04X\r\n", place, place * 16);
-  std::string report = "\r\n";
-  report.append(ErrorTextFor(error_number)).append(where);
-  WriteOutputQuietly(run, report);
+  WriteOutputQuietly(run, "\r\n" + FatalReportLine(error_number, place) + "\r\n");
   CloseChannelsQuietly(run);
   // Nothing another node needs is held while the sysop is awaited.
   run.host.ReleaseLock();
@@ -109,6 +112,14 @@ std::string_view NotFoundNotice(int error_number) {
   return {};
 }
 
+// The step at which the trap opens the error log for the error.
+TrapPlace LogOpeningPlace(int error_number, int run_stage) {
+  if (IsMissingConfiguration(error_number, run_stage)) return kLoggingMissingConfiguration;
+  if (error_number == kFileNotFound) return kLoggingFileNotFound;
+  if (error_number == kPathNotFound) return kLoggingPathNotFound;
+  return kOpeningLog;
+}
+
 void ReportError(Run& run, int error_number, int& place) {
   place = kClosingChannels;
   DiscardChannel(run.channels, 1);
@@ -119,8 +130,8 @@ void ReportError(Run& run, int error_number, int& place) {
 
   place = kPlacingCursor;
   PlaceCursor(run, kErrorPosition);
+  place = LogOpeningPlace(error_number, run.run_stage);
   if (IsMissingConfiguration(error_number, run.run_stage)) {
-    place = kLoggingMissingConfiguration;
     OpenErrorLog(run);
     ScreenLine(run, kConfigMissingScreen);
     LogLine(run, "VORTELLA.CFG File not found in current directory");
@@ -128,10 +139,8 @@ void ReportError(Run& run, int error_number, int& place) {
     FinishRun(run);
   }
   if (std::string_view notice = NotFoundNotice(error_number); !notice.empty()) {
-    place = error_number == kFileNotFound ? kLoggingFileNotFound : kLoggingPathNotFound;
     ReportNotFound(run, notice);
   } else {
-    place = kOpeningLog;
     OpenErrorLog(run);
   }
 
@@ -166,6 +175,10 @@ std::vector<std::string> ErrorScreenLines(int error_number, int run_stage) {
   error_line.append(NumberText(static_cast<float>(error_number))).append(" ").append(kProgramName);
   lines.push_back(std::move(error_line));
   return lines;
+}
+
+std::string UnloggedErrorScreenLine(int error_number, int run_stage, int log_error) {
+  return FatalReportLine(log_error, LogOpeningPlace(error_number, run_stage));
 }
 
 std::string_view ErrorTextFor(int error_number) {

@@ -18,6 +18,9 @@ bool IsFirstRun(const Run& run, int error_number);
 // What the trap shows from row 8 for the error at this RunStage, a line
 // each.
 std::vector<std::string> ErrorScreenLines(int error_number, int run_stage);
+// What the trap shows instead, the fatal report's line, when the error log
+// cannot be opened for the error: log_error is the open's own error.
+std::string UnloggedErrorScreenLine(int error_number, int run_stage, int log_error);
 // The error's message, as the fatal report names it ("Path not found").
 std::string_view ErrorTextFor(int error_number);
 

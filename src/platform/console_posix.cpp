@@ -2,6 +2,7 @@
 // systems, and the host's start.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -17,12 +18,14 @@
 namespace vortella::posix {
 namespace {
 
-// Installed set-user-id or set-group-id, the program would act with rights
-// its caller does not have on what its caller chooses: the drives of the
-// environment, the working directory, the drop file of /DROP=. It refuses
-// before it looks at any of them, and writes nothing but the reason.
+// Installed set-user-id or set-group-id, or with file capabilities, the
+// program would act with rights its caller does not have on what its caller
+// chooses: the drives of the environment, the working directory, the drop
+// file of /DROP=. It refuses before it looks at any of them, and writes
+// nothing but the reason. The system marks every such start (AT_SECURE),
+// those whose user and group stay the same as well.
 void RefuseSetIdRun() {
-  if (getuid() == geteuid() && getgid() == getegid()) return;
+  if (getuid() == geteuid() && getgid() == getegid() && getauxval(AT_SECURE) == 0) return;
   constexpr char kReason[] = "vortella: refusing to run: it must not be installed set-user-id or set-group-id\n";
   (void)!write(STDERR_FILENO, kReason, sizeof kReason - 1);
   _exit(1);

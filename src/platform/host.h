@@ -36,6 +36,15 @@ inline constexpr std::string_view kHostLineEnd = "\r\n";
 inline constexpr std::string_view kHostLineEnd = "\n";
 #endif
 
+// Whether an error log that may not be made in the root of its drive is
+// appended in the current directory instead: on Windows, where a standard
+// account may not add files to the root of the system drive.
+#ifdef _WIN32
+inline constexpr bool kErrorLogBesideARefusedRoot = true;
+#else
+inline constexpr bool kErrorLogBesideARefusedRoot = false;
+#endif
+
 // A file the host has opened, by the host's own number.
 using HostFile = int;
 
@@ -64,6 +73,8 @@ struct PathState {
   // A file: it may be written (and so replaced). A directory: a file may be
   // created in it.
   bool writable = false;
+  // A file: it has another name besides (a hard link), where the host tells.
+  bool other_names = false;
 };
 
 struct ScreenSize {

@@ -33,6 +33,8 @@ struct Outcome {
   std::string summary;             // "A run would ..."
   std::vector<std::string> lines;  // what the run shows from row 8
   int exit_code = 0;
+  std::string step{};  // kStopped: where the run stops
+  int run_stage = 0;   // kStopped: the RunStage it stops at
 };
 
 Outcome Succeeds(std::string summary) { return {Outcome::kSucceeds, std::move(summary), {}, 0}; }
@@ -43,11 +45,24 @@ Outcome Refused(std::string_view step, const Refusal& refusal) {
   return {Outcome::kRefused, std::move(summary), refusal.lines, kRefusedCode};
 }
 
+// The summary and lines are told once the error log is known (Told).
 Outcome Stopped(std::string_view step, int error_number, int run_stage) {
-  std::string summary = "A run would stop at ";
-  summary.append(step).append(" with error ").append(std::to_string(error_number));
-  summary.append(", log it in ").append(kErrorLogPath).append(", and show:");
-  return {Outcome::kStopped, std::move(summary), ErrorScreenLines(error_number, run_stage), error_number};
+  return {Outcome::kStopped, "", {}, error_number, std::string(step), run_stage};
+}
+
+// A stop as the trap reports it: logged and shown, or, where the error log
+// cannot be opened (log_error), the fatal report alone.
+Outcome Told(Outcome stop, int log_error) {
+  const int error_number = stop.exit_code;
+  stop.summary = "A run would stop at " + stop.step + " with error " + std::to_string(error_number);
+  if (log_error != 0) {
+    stop.summary.append(", fail to log it (error ").append(std::to_string(log_error)).append("), and show:");
+    stop.lines = {UnloggedErrorScreenLine(error_number, stop.run_stage, log_error)};
+  } else {
+    stop.summary.append(", log it in ").append(kErrorLogPath).append(", and show:");
+    stop.lines = ErrorScreenLines(error_number, stop.run_stage);
+  }
+  return stop;
 }
 
 // Bytes from outside as a terminal may be given them: printable ASCII as it
@@ -88,10 +103,11 @@ struct Place {
   int error = 0;
 };
 
-Place Look(Host& host, std::string_view dos_path, FinalLink link) {
+Place Look(Host& host, std::string_view dos_path, FinalLink link, PathOrigin origin = PathOrigin::kDosFile) {
   Place place;
   try {
-    place.host_path = host.ResolvePath(dos_path);
+    place.host_path =
+        origin == PathOrigin::kCommandLine ? host.ResolveCommandLinePath(dos_path) : host.ResolvePath(dos_path);
     place.shown_path = host.ShownPath(place.host_path);
     place.state = host.QueryPath(place.host_path, link);
   } catch (const NumberedError& error) {
@@ -122,8 +138,10 @@ std::string Described(const Place& place, Use use) {
                               : "a directory; no file can be created in it");
     case PathKind::kFile:
       if (use == Use::kDirectory) return text + "a file, not a directory";
-      if (use == Use::kRead) return text + "a file";
-      return text + (writable ? "a file that may be written" : "a file that may not be written");
+      text += "a file";
+      if (place.state.other_names) text += " with another name besides (a hard link)";
+      if (use == Use::kRead) return text;
+      return text + (writable ? " that may be written" : " that may not be written");
   }
   return text;
 }
@@ -310,7 +328,8 @@ std::string SourceLine(Run& run, SourceMode mode, const RecordPlaces& places) {
   const DropFormat* format = FindDropFormat(PathFileName(path));
   std::string kind =
       format != nullptr ? "the " + DropFormatName(*format) + " drop file " : "a drop file of no known kind ";
-  return "Caller: " + kind + Quoted(path) + " " + Described(Look(run.host, path, FinalLink::kFollowed), Use::kRead);
+  return "Caller: " + kind + Quoted(path) + " " +
+         Described(Look(run.host, path, FinalLink::kFollowed, PathOrigin::kCommandLine), Use::kRead);
 }
 
 Outcome CheckCaller(Run& run, SourceMode mode, std::string& report) {
@@ -437,17 +456,25 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
                   (shown == 1 ? " entry" : " entries") + " and rewrite both bulletins.");
 }
 
-void DescribeErrorLog(Run& run, std::string& report) {
+// The error log and whether a run could open it; returns the error its
+// open would raise, or 0. A log with another name is refused like a link.
+int DescribeErrorLog(Run& run, std::string& report) {
   Place log = Look(run.host, kErrorLogPath, FinalLink::kRefused);
   Place root = Look(run.host, "\\", FinalLink::kFollowed);
   std::string line = "Error log " + Quoted(kErrorLogPath) + " " + Described(log, Use::kWrite);
-  if (WriteRefusal(log, root, false) != 0) {
+  bool other_names = log.error == 0 && log.state.kind == PathKind::kFile && log.state.other_names;
+  int refusal = other_names ? kPathFileAccessError : WriteRefusal(log, root, false);
+  if (refusal != 0 && IsMissing(log) && kErrorLogBesideARefusedRoot) {
+    line += "; the root may not be written: a run appends it in the current directory instead";
+    refusal = 0;
+  } else if (refusal != 0) {
     line += "; a run that stops with an error shows only a short report instead";
   } else if (IsMissing(log)) {
     line += "; a run that stops with an error makes it";
   }
   AddLine(report, "");
   AddLine(report, line);
+  return refusal;
 }
 
 // ---- The report -------------------------------------------------------------
@@ -466,7 +493,8 @@ void DescribeErrorLog(Run& run, std::string& report) {
     Outcome rest = CheckOutputDirectory(run, outcome.kind == Outcome::kPending, report);
     if (outcome.kind == Outcome::kPending) outcome = rest;
   }
-  DescribeErrorLog(run, report);
+  const int log_error = DescribeErrorLog(run, report);
+  if (outcome.kind == Outcome::kStopped) outcome = Told(std::move(outcome), log_error);
   AddLine(report, "");
   AddLine(report, outcome.summary);
   for (const std::string& line : outcome.lines) AddLine(report, "  " + Shown(line));

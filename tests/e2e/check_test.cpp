@@ -10,6 +10,8 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,21 @@ std::string HostOf(const DriveTree& tree, std::string_view relative) {
   return path;
 }
 
+// The host path as a report shows it: every byte beyond ASCII as \xNN.
+std::string ShownHostOf(const DriveTree& tree, std::string_view relative) {
+  constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (char c : HostOf(tree, relative)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      shown += c;
+    } else {
+      shown.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 0xf]);
+    }
+  }
+  return shown;
+}
+
 // The report with each {relative path} replaced by its host path.
 std::string InTree(const DriveTree& tree, std::string_view report) {
   std::string text;
@@ -42,7 +59,7 @@ std::string InTree(const DriveTree& tree, std::string_view report) {
       break;
     }
     const std::size_t close = report.find('}', open);
-    text.append(report.substr(at, open - at)).append(HostOf(tree, report.substr(open + 1, close - open - 1)));
+    text.append(report.substr(at, open - at)).append(ShownHostOf(tree, report.substr(open + 1, close - open - 1)));
     at = close + 1;
   }
   return WithTestedLineEnds(text);
@@ -227,7 +244,12 @@ void ExpectCheckThenRun(const CheckCase& c, bool unprivileged) {
   std::string end = ShownByARun(report);
   if (c.exit_code == 0) end = SuccessfulEnd(report);
   EXPECT_TRUE(SameBytes(end, run.out.substr(run.out.size() - std::min(run.out.size(), end.size()))));
-  EXPECT_EQ(tree.Exists("TOLVERR.LOG"), c.exit_code > 1) << run.out;
+  // The error log grows exactly where the report says a run logs.
+  const auto log_of = [](const std::map<std::string, std::string>& files) {
+    const auto log = files.find("TOLVERR.LOG");
+    return log == files.end() ? std::optional<std::string>() : log->second;
+  };
+  EXPECT_EQ(log_of(tree.Files()) != log_of(before), report.find(", log it in ") != std::string::npos) << run.out;
 }
 
 class E2eCheck : public ::testing::TestWithParam<CheckCase> {};
@@ -512,6 +534,19 @@ Caller: the DOOR32.SYS drop file "C:/BBS/NODE1/DOOR32.SYS" -> {BBS/NODE1/DOOR32.
 )", kLastUserFirstRunFiles, kNoErrorLog, R"(
 A run would start a new list with "\x99ric\x07" and write both bulletins.
 )"}), 0},
+        // The path is found as the run finds it: in the form the command
+        // line gives it, not in the code page of the DOS files.
+        CheckCase{"door32_sys_under_a_directory_beyond_ascii",
+                  [](const DriveTree& tree) {
+                    DropBoard(tree);
+                    tree.WriteFile("BBS/N\u00d6DE1/DOOR32.SYS", "2\r\n1234\r\n38400\r\nB\r\n7\r\nJohn Doe\r\nDORA\r\n");
+                  },
+                  {"/DROP=C:\\BBS\\N\u00d6DE1\\DOOR32.SYS"}, Report({kDropConfiguration, R"(
+Caller: the DOOR32.SYS drop file "C:\BBS\N\xc3\x96DE1\DOOR32.SYS" -> {BBS/N)" "\u00d6" R"(DE1/DOOR32.SYS}: a file
+  name: "DORA" (4 bytes)
+)", kFirstRunFiles, kNoErrorLog, R"(
+A run would start a new list with "DORA" and write both bulletins.
+)"}), 0},
         CheckCase{"missing", DropBoard, {"/DROP=C:\\BBS\\NODE1\\DORINFO1.DEF"}, Report({kDropConfiguration, R"(
 Caller: the DORINFOx.DEF drop file "C:\BBS\NODE1\DORINFO1.DEF" -> {BBS/NODE1/DORINFO1.DEF}: not there
 )", kFirstRunFiles, kNoErrorLog, R"(
@@ -676,6 +711,45 @@ Caller: the DOOR32.SYS drop file "C:\BBS\NODE1\DOOR32.SYS" -> {BBS/NODE1/DOOR32.
 A run would stop at the caller with error 75, log it in \TOLVERR.LOG, and show:
   ERROR # 75  in  VORTELLA.EXE
 )"}), 75},
+        // Where the error log cannot be opened, the trap shows its fatal
+        // report instead of the error, and logs nothing: in a root that may
+        // not be written, and for a log with another name (a hard link to
+        // a file of someone else's).
+        CheckCase{"error_log_in_a_root_that_may_not_be_written",
+                  [](const DriveTree& tree) {
+                    FirstRunBoard(tree, "JOHN SAMPLE");
+                    ASSERT_EQ(::rmdir(tree.HostPath(kOutputDir).c_str()), 0);
+                    tree.Chmod("", 0555);
+                  },
+                  {}, Report({WithChanged(kBoardConfiguration, "{BBS/TXT}: a directory; files can be created in it",
+                                       "{BBS/TXT}: not there"),
+                              kSysInfoCaller, NameLine(R"("JOHN SAMPLE" (11 bytes))"), R"(
+Output directory "C:\BBS\TXT\":
+  node lock "VORTELLA.LCK" -> nowhere: a drive or a directory on the way is missing
+  stored list, the plain bulletin "VORTELLA.ASC" -> nowhere: a drive or a directory on the way is missing
+  colour bulletin "VORTELLA.ANS" -> nowhere: a drive or a directory on the way is missing
+
+Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: not there; a run that stops with an error shows only a short report instead
+
+A run would stop at the node lock with error 76, fail to log it (error 75), and show:
+  Path/File access error in line 60 of module VORTELLA at address 1000:03C0
+)"}), 76, true},
+        CheckCase{"error_log_with_another_name",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    tree.WriteFile(FilesOf(Mode::kSysInfo).plain, "");
+                    tree.WriteFile("SECRET", "PRIVATE\r\n");
+                    ASSERT_EQ(::link(tree.HostPath("SECRET").c_str(), tree.HostPath("TOLVERR.LOG").c_str()), 0);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns("a file that may be written\n"
+                                             "    cannot be read: error 62, Input past end of file"),
+                              R"(
+Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: a file with another name besides (a hard link) that may be written; a run that stops with an error shows only a short report instead
+
+A run would stop at the stored list with error 62, fail to log it (error 75), and show:
+  Path/File access error in line 70 of module VORTELLA at address 1000:0460
+)"}), 62},
         // Files are made only in a directory that may be searched as well
         // as written.
         CheckCase{"output_directory_not_searchable",

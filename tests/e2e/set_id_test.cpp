@@ -1,5 +1,5 @@
-// End-to-end, POSIX only: a program installed set-user-id or set-group-id
-// refuses to run. Its caller chooses the drives, the working directory and
+// End-to-end, POSIX only: a program installed set-user-id or set-group-id,
+// or with file capabilities, refuses to run. Its caller chooses the drives, the working directory and
 // the drop file; here the caller's DOOR32.SYS is a link to a file that only
 // the program's privileged owner or group may read. The refusal comes
 // before anything is looked at: one line on standard error, exit status 1,
@@ -9,6 +9,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,6 +31,7 @@ struct Install {
   const char* name;
   unsigned mode;
   unsigned owner, group;
+  const char* capabilities = nullptr;  // as setcap takes them
 };
 
 void PrintTo(const Install& install, std::ostream* os) { *os << install.name; }
@@ -66,6 +68,10 @@ TEST_P(SetIdInstall, IsRefusedBeforeAnythingIsLookedAt) {
   std::filesystem::copy_file(TestedProgram(), program);
   ASSERT_EQ(::chown(program.c_str(), install.owner, install.group), 0);
   ASSERT_EQ(::chmod(program.c_str(), install.mode), 0);
+  if (install.capabilities != nullptr) {
+    const std::string command = std::string("setcap ") + install.capabilities + " " + program + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "setcap cannot give " << program << " capabilities";
+  }
   if (const std::string why = WhySetIdIsIgnored(program); !why.empty()) GTEST_SKIP() << why;
 
   DriveTree tree;
@@ -95,7 +101,9 @@ TEST_P(SetIdInstall, IsRefusedBeforeAnythingIsLookedAt) {
 INSTANTIATE_TEST_SUITE_P(
     Installs, SetIdInstall,
     ::testing::Combine(::testing::Values(Install{"set_user_id_root", 04755, 0, 0},
-                                         Install{"set_group_id", 02755, 0, kPrivilegedGroup}),
+                                         Install{"set_group_id", 02755, 0, kPrivilegedGroup},
+                                         // Reads any file, as its user and group.
+                                         Install{"file_capabilities", 0755, 0, 0, "cap_dac_read_search+ep"}),
                        ::testing::Values(Arguments{"drop_file", {"/DROP=C:\\BBS\\DOOR32.SYS"}},
                                          Arguments{"help", {"--help"}}, Arguments{"version", {"--version"}})),
     [](const auto& info) { return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name; });
