@@ -169,6 +169,7 @@ TEST(HostFaults, LockFileOfTheRunsOwnIsPutRight) {
 // another name) is no model for the lock file: it may lead to anyone's file,
 // whose group and bits the lock file would keep for good.
 TEST(HostFaults, LockFileIsNotModelledOnALink) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to give a file the board's group";
   for (const bool hard : {false, true}) {
     SCOPED_TRACE(hard ? "hard link" : "symbolic link");
     DriveTree tree;
