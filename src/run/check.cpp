@@ -443,7 +443,8 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
     return Stopped("the plain bulletin", refusal, stage);
   }
   if (int refusal = WriteRefusal(colour, folder, true); refusal != 0) {
-    return Stopped("the colour bulletin", refusal, stage);
+    // The store is put in place before the colour bulletin is looked at.
+    return Stopped("the colour bulletin (the call already stored in the plain bulletin)", refusal, stage);
   }
   std::string caller = Quoted(run.caller_name);
   if (first_run) return Succeeds("A run would start a new list with " + caller + " and write both bulletins.");

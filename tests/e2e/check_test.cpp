@@ -624,7 +624,7 @@ A run would stop at the caller with error 75, log it in \TOLVERR.LOG, and show:
                   },
                   {}, Report({kBoardConfiguration, kStoredCaller,
                               FilesAfterRuns(kThreeEntries, "a file that may not be written"), kNoErrorLog, R"(
-A run would stop at the colour bulletin with error 75, log it in \TOLVERR.LOG, and show:
+A run would stop at the colour bulletin (the call already stored in the plain bulletin) with error 75, log it in \TOLVERR.LOG, and show:
   ERROR # 75  in  VORTELLA.EXE
 )"}), 75, true}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
@@ -694,7 +694,7 @@ A run would stop at the stored list with error 75, log it in \TOLVERR.LOG, and s
                               FilesAfterRuns(kThreeEntries,
                                              "neither a file nor a directory (a link, a device, a pipe or a socket)"),
                               kNoErrorLog, R"(
-A run would stop at the colour bulletin with error 75, log it in \TOLVERR.LOG, and show:
+A run would stop at the colour bulletin (the call already stored in the plain bulletin) with error 75, log it in \TOLVERR.LOG, and show:
   ERROR # 75  in  VORTELLA.EXE
 )"}), 75},
         // The drop file may be a link, but one that leads somewhere.
