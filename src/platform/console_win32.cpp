@@ -60,7 +60,7 @@ DWORD WriteEvery(HANDLE handle, const char* bytes, std::size_t size, bool wait_f
     DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 20));
     DWORD wrote = 0;
     DWORD error = 0;
-    Retry(wait_for_locks ? kBusyMilliseconds : 0, [&] {
+    Retry(wait_for_locks ? BusyMilliseconds() : 0, [&] {
       error = ::WriteFile(handle, bytes, wanted, &wrote, nullptr) != 0 ? 0 : GetLastError();
       return error != ERROR_LOCK_VIOLATION;
     });

@@ -392,6 +392,20 @@ TEST_F(E2eWindowsHost, LockedRangeIsWaitedFor) {
   }
 }
 
+// The other nodes wait 10 s for the lock: a run that holds it waits no
+// longer than that for all its files together. Each bulletin held by a board
+// for 6 s is within one wait, but not both: the plain one (the store) is put
+// in place, the wait for the colour one ends before another node would give
+// up, 70, and the colour bulletin catches up at the next run.
+TEST_F(E2eWindowsHost, WaitsWhileHoldingTheLockEndTogetherWithinTheNodesWait) {
+  const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=open+delete:\\VORTELLA.ASC:32:6000ms;"
+                                    "open+delete:\\VORTELLA.ANS:32:6000ms"});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(70), run.out));
+  EXPECT_TRUE(SameFiles(ColourNotReplaced(70), tree_.Files()));
+}
+
 // An output directory deeper than MAX_PATH allows for the stand-ins (though
 // not for the bulletins and the lock file) works where the system cuts
 // paths at MAX_PATH: every path goes to it with the "\\?\" prefix.
