@@ -297,6 +297,25 @@ TEST_F(E2eWindowsHost, QuickEditIsOffForTheRun) {
   EXPECT_EQ(modes[1], kFound);
 }
 
+// The program runs unattended: no box of the system ever waits for someone
+// to click it while the run holds the lock and every other node gives up.
+// Not the one for a drive without its medium, nor the one for a file that
+// cannot be opened, nor the crash report's, which would keep a crashed run,
+// and the lock with it, until someone closes it.
+TEST_F(E2eWindowsHost, NoBoxOfTheSystemHoldsTheRun) {
+  const RunResult run = RunShimmed({});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
+  std::vector<unsigned long> modes;
+  for (const TracedCall& call : Trace()) {
+    if (call[0] == "errormode" && call.size() > 2) modes.push_back(std::stoul(call[2].substr(6), nullptr, 16));
+  }
+  ASSERT_EQ(modes.size(), 1u) << "the error mode is set once, at the start";
+  constexpr unsigned long kNoMediumBox = 0x1, kNoCrashBox = 0x2, kNoOpenFileBox = 0x8000;
+  EXPECT_EQ(modes[0], kNoMediumBox | kNoCrashBox | kNoOpenFileBox);
+}
+
 struct KeyWaitCase {
   const char* name;
   const char* console;  // VORTELLA_SHIM_WINDOWS

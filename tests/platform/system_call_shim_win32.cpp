@@ -22,6 +22,7 @@
 //         inputmode outputmode                       SetConsoleMode, "-" and
 //                    +mode-<hex> for the mode set
 //         keywait    ReadConsoleInputW
+//         errormode  SetErrorMode, "-" and +mode-<hex>
 //       and every call that fails ends in "= <error>".
 //   VORTELLA_SHIM_FAIL=<rule>[;<rule>...]   a rule
 //       "<call>[+<word>...]:<pattern>:<error>[:<count>]" makes such calls
@@ -77,7 +78,8 @@
   X(GetConsoleWindow) \
   X(IsWindowVisible) \
   X(FlushConsoleInputBuffer) \
-  X(ReadConsoleInputW)
+  X(ReadConsoleInputW) \
+  X(SetErrorMode)
 
 extern "C" {
 #define VORTELLA_SHIM_REAL(name) extern decltype(&::name) __real___imp_##name;
@@ -484,6 +486,13 @@ BOOL WINAPI ShimReadConsoleInputW(HANDLE console, PINPUT_RECORD events, DWORD si
   events[0] = key;
   *got = 1;
   return Made(call, TRUE, true);
+}
+
+UINT WINAPI ShimSetErrorMode(UINT mode) {
+  char word[24];
+  std::snprintf(word, sizeof word, "mode-%x", mode);
+  Trace({"errormode", "-", "", {word}}, 0);
+  return __real___imp_SetErrorMode(mode);
 }
 
 }  // namespace
