@@ -101,7 +101,9 @@ HANDLE OpenAppend(const std::wstring& path) {
   }
   RequireRegularFile(handle, kOpenAppend, true);
   RequireOneName(handle, kOpenAppend);
-  if (!Retry(BusyMilliseconds(), [handle] { return TakeAppendingTurn(handle); })) {
+  // Only runs take the turn, each for the moment it writes its lines: it is
+  // waited for in full, however long the run has waited for other files.
+  if (!Retry(kBusyMilliseconds, [handle] { return TakeAppendingTurn(handle); })) {
     CloseHandle(handle);
     RaiseError(kPermissionDenied);
   }

@@ -61,6 +61,7 @@ constexpr DWORD kDefaultSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // before a node that began to wait for the lock as the run took it gives
 // up, so that a run that waits for several files costs no other node its
 // call (lock_win32.cpp).
+constexpr ULONGLONG kBusyMilliseconds = 10'000;
 ULONGLONG BusyMilliseconds();
 
 // A refusal that lasts only while another program holds the file.

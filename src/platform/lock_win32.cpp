@@ -111,8 +111,6 @@ HANDLE OpenLockFile(const std::wstring& path) {
   return handle;
 }
 
-// A wait for a file that another program holds, at most.
-constexpr ULONGLONG kBusyMilliseconds = 10'000;
 // What a run does after its last wait (it logs the error and closes its
 // files) takes far less than this.
 constexpr ULONGLONG kEndingMilliseconds = 1'000;

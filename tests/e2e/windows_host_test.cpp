@@ -425,6 +425,18 @@ TEST_F(E2eWindowsHost, WaitsWhileHoldingTheLockEndTogetherWithinTheNodesWait) {
   EXPECT_TRUE(SameFiles(ColourNotReplaced(70), tree_.Files()));
 }
 
+// The error log's turn is taken only by runs, each for the moment it writes
+// its lines: a run that has used up its waits on the bulletins still waits
+// for another that is logging, and logs its own error.
+TEST_F(E2eWindowsHost, RunThatHasWaitedItsTimeStillWaitsItsTurnAtTheLog) {
+  const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=open+delete:\\VORTELLA.ANS:32;"
+                                    "lockrange:\\TOLVERR.LOG:33:500ms"});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(70), run.out)) << Escaped(run.out);
+  EXPECT_TRUE(SameFiles(ColourNotReplaced(70), tree_.Files()));
+}
+
 // An output directory deeper than MAX_PATH allows for the stand-ins (though
 // not for the bulletins and the lock file) works where the system cuts
 // paths at MAX_PATH: every path goes to it with the "\\?\" prefix.

@@ -23,6 +23,7 @@
 //                    +mode-<hex> for the mode set
 //         keywait    ReadConsoleInputW
 //         errormode  SetErrorMode, "-" and +mode-<hex>
+//         lockrange  LockFileEx                     on a handle
 //       and every call that fails ends in "= <error>".
 //   VORTELLA_SHIM_FAIL=<rule>[;<rule>...]   a rule
 //       "<call>[+<word>...]:<pattern>:<error>[:<count>]" makes such calls
@@ -79,7 +80,8 @@
   X(IsWindowVisible) \
   X(FlushConsoleInputBuffer) \
   X(ReadConsoleInputW) \
-  X(SetErrorMode)
+  X(SetErrorMode) \
+  X(LockFileEx)
 
 extern "C" {
 #define VORTELLA_SHIM_REAL(name) extern decltype(&::name) __real___imp_##name;
@@ -493,6 +495,13 @@ UINT WINAPI ShimSetErrorMode(UINT mode) {
   std::snprintf(word, sizeof word, "mode-%x", mode);
   Trace({"errormode", "-", "", {word}}, 0);
   return __real___imp_SetErrorMode(mode);
+}
+
+BOOL WINAPI ShimLockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED where) {
+  Call call{"lockrange", NameOf(file), "", {}};
+  if (Fails(call)) return FALSE;
+  BOOL done = __real___imp_LockFileEx(file, flags, reserved, low, high, where);
+  return Made(call, done, done != 0);
 }
 
 }  // namespace
