@@ -60,7 +60,7 @@ DWORD WriteEvery(HANDLE handle, const char* bytes, std::size_t size, bool wait_f
     DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 20));
     DWORD wrote = 0;
     DWORD error = 0;
-    Retry(wait_for_locks ? kBusyMilliseconds : 0, [&] {
+    Retry(wait_for_locks ? BusyMilliseconds() : 0, [&] {
       error = ::WriteFile(handle, bytes, wanted, &wrote, nullptr) != 0 ? 0 : GetLastError();
       return error != ERROR_LOCK_VIOLATION;
     });
@@ -157,9 +157,11 @@ bool IsModifierKey(const INPUT_RECORD& event) {
 }  // namespace
 
 WindowsHost::WindowsHost() {
-  // A drive without its medium fails the call instead of asking on the
-  // screen: this program runs unattended.
-  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // This program runs unattended: a drive without its medium fails the call
+  // instead of asking on the screen, and a crash ends the process instead
+  // of keeping it (and the node lock) behind the crash report's box until
+  // someone closes it.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   output_ = StandardHandle(STD_OUTPUT_HANDLE, GENERIC_WRITE);
   input_ = StandardHandle(STD_INPUT_HANDLE, GENERIC_READ);
   DWORD output_mode = 0, input_mode = 0;

@@ -101,6 +101,8 @@ HANDLE OpenAppend(const std::wstring& path) {
   }
   RequireRegularFile(handle, kOpenAppend, true);
   RequireOneName(handle, kOpenAppend);
+  // Only runs take the turn, each for the moment it writes its lines: it is
+  // waited for in full, however long the run has waited for other files.
   if (!Retry(kBusyMilliseconds, [handle] { return TakeAppendingTurn(handle); })) {
     CloseHandle(handle);
     RaiseError(kPermissionDenied);
@@ -185,7 +187,7 @@ std::size_t WindowsHost::ReadFile(HostFile file, char* buffer, std::size_t size)
   DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 30));
   DWORD error = 0;
   // A range another program has locked is waited for.
-  Retry(kBusyMilliseconds, [&] {
+  Retry(BusyMilliseconds(), [&] {
     error = ::ReadFile(handle, buffer, wanted, &got, nullptr) != 0 ? 0 : GetLastError();
     return error != ERROR_LOCK_VIOLATION;
   });

@@ -56,8 +56,13 @@ std::wstring InCurrentDirectory(const std::wstring& name);
 constexpr DWORD kDefaultSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // How long a file that another program holds (opened without sharing what a
-// run needs, or locked) is waited for: as long as a node waits for the lock.
+// run needs, or locked) is waited for: as long as a node waits for the lock,
+// 10 s. While the run holds the node lock, its waits together end a second
+// before a node that began to wait for the lock as the run took it gives
+// up, so that a run that waits for several files costs no other node its
+// call (lock_win32.cpp).
 constexpr ULONGLONG kBusyMilliseconds = 10'000;
+ULONGLONG BusyMilliseconds();
 
 // A refusal that lasts only while another program holds the file.
 inline bool IsBusy(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
@@ -88,13 +93,13 @@ bool Retry(ULONGLONG milliseconds, Attempt attempt) {
   }
 }
 // Calls open, which gives a handle or INVALID_HANDLE_VALUE with the system's
-// error, again while another program holds the file, for kBusyMilliseconds
+// error, again while another program holds the file, for BusyMilliseconds()
 // at most.
 template <typename Open>
 HANDLE OpenWhenFree(Open open) {
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD error = 0;
-  Retry(kBusyMilliseconds, [&] {
+  Retry(BusyMilliseconds(), [&] {
     handle = open();
     error = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     return !IsBusy(error);

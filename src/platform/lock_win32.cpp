@@ -9,8 +9,13 @@
 // output directory (who could replace the bulletins anyway) may open it,
 // nobody else, however readable the directory is. (A volume that keeps no
 // access lists, FAT32 or exFAT, lets in whoever may open the directory.)
+//
+// The other nodes wait for the lock 10 s: a run that holds it ends what it
+// waits for, all its waits together, before a node that began to wait as it
+// took the lock gives up.
 #include <aclapi.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/host_win32.h"
@@ -106,7 +111,20 @@ HANDLE OpenLockFile(const std::wstring& path) {
   return handle;
 }
 
+// What a run does after its last wait (it logs the error and closes its
+// files) takes far less than this.
+constexpr ULONGLONG kEndingMilliseconds = 1'000;
+
+// While the lock is held: when the run's waits must be over. 0 otherwise.
+ULONGLONG waits_end = 0;
+
 }  // namespace
+
+ULONGLONG BusyMilliseconds() {
+  if (waits_end == 0) return kBusyMilliseconds;
+  const ULONGLONG now = GetTickCount64();
+  return now >= waits_end ? 0 : std::min(kBusyMilliseconds, waits_end - now);
+}
 
 void WindowsHost::HoldLock(const std::string& lock_path, const std::string& /*model_path*/, int timeout_seconds) {
   ReleaseLock();
@@ -125,11 +143,16 @@ void WindowsHost::HoldLock(const std::string& lock_path, const std::string& /*mo
   }
   RequireRegularFile(handle, kOpenLock, true);
   lock_ = handle;
+  // Another node may have begun to wait for the lock just now: everything
+  // this run waits for from here on ends before that node gives up.
+  const ULONGLONG nodes_wait = static_cast<ULONGLONG>(timeout_seconds) * 1000;
+  waits_end = GetTickCount64() + (nodes_wait > kEndingMilliseconds ? nodes_wait - kEndingMilliseconds : 0);
 }
 
 void WindowsHost::ReleaseLock() {
   if (lock_ != INVALID_HANDLE_VALUE) CloseHandle(lock_);
   lock_ = INVALID_HANDLE_VALUE;
+  waits_end = 0;
 }
 
 }  // namespace vortella::win32

@@ -305,7 +305,7 @@ void Replace(const OpenFileRecord& record) {
   }
   DWORD error = 0;
   bool renamed = false;
-  Retry(kBusyMilliseconds, [&] {
+  Retry(BusyMilliseconds(), [&] {
     error = PutInPlace(record, renamed);
     return !InUse(error);
   });

@@ -297,6 +297,25 @@ TEST_F(E2eWindowsHost, QuickEditIsOffForTheRun) {
   EXPECT_EQ(modes[1], kFound);
 }
 
+// The program runs unattended: no box of the system ever waits for someone
+// to click it while the run holds the lock and every other node gives up.
+// Not the one for a drive without its medium, nor the one for a file that
+// cannot be opened, nor the crash report's, which would keep a crashed run,
+// and the lock with it, until someone closes it.
+TEST_F(E2eWindowsHost, NoBoxOfTheSystemHoldsTheRun) {
+  const RunResult run = RunShimmed({});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
+  std::vector<unsigned long> modes;
+  for (const TracedCall& call : Trace()) {
+    if (call[0] == "errormode" && call.size() > 2) modes.push_back(std::stoul(call[2].substr(6), nullptr, 16));
+  }
+  ASSERT_EQ(modes.size(), 1u) << "the error mode is set once, at the start";
+  constexpr unsigned long kNoMediumBox = 0x1, kNoCrashBox = 0x2, kNoOpenFileBox = 0x8000;
+  EXPECT_EQ(modes[0], kNoMediumBox | kNoCrashBox | kNoOpenFileBox);
+}
+
 struct KeyWaitCase {
   const char* name;
   const char* console;  // VORTELLA_SHIM_WINDOWS
@@ -390,6 +409,32 @@ TEST_F(E2eWindowsHost, LockedRangeIsWaitedFor) {
     EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
     EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
   }
+}
+
+// The other nodes wait 10 s for the lock: a run that holds it waits no
+// longer than that for all its files together. Each bulletin held by a board
+// for 6 s is within one wait, but not both: the plain one (the store) is put
+// in place, the wait for the colour one ends before another node would give
+// up, 70, and the colour bulletin catches up at the next run.
+TEST_F(E2eWindowsHost, WaitsWhileHoldingTheLockEndTogetherWithinTheNodesWait) {
+  const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=open+delete:\\VORTELLA.ASC:32:6000ms;"
+                                    "open+delete:\\VORTELLA.ANS:32:6000ms"});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(70), run.out));
+  EXPECT_TRUE(SameFiles(ColourNotReplaced(70), tree_.Files()));
+}
+
+// The error log's turn is taken only by runs, each for the moment it writes
+// its lines: a run that has used up its waits on the bulletins still waits
+// for another that is logging, and logs its own error.
+TEST_F(E2eWindowsHost, RunThatHasWaitedItsTimeStillWaitsItsTurnAtTheLog) {
+  const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=open+delete:\\VORTELLA.ANS:32;"
+                                    "lockrange:\\TOLVERR.LOG:33:500ms"});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(70), run.out)) << Escaped(run.out);
+  EXPECT_TRUE(SameFiles(ColourNotReplaced(70), tree_.Files()));
 }
 
 // An output directory deeper than MAX_PATH allows for the stand-ins (though

@@ -22,13 +22,17 @@
 //         inputmode outputmode                       SetConsoleMode, "-" and
 //                    +mode-<hex> for the mode set
 //         keywait    ReadConsoleInputW
+//         errormode  SetErrorMode, "-" and +mode-<hex>
+//         lockrange  LockFileEx                     on a handle
 //       and every call that fails ends in "= <error>".
 //   VORTELLA_SHIM_FAIL=<rule>[;<rule>...]   a rule
 //       "<call>[+<word>...]:<pattern>:<error>[:<count>]" makes such calls
 //       that carry every word and whose name ends with the pattern (ending in
 //       "*": holds what stands before it; "*" alone: any) fail with the
-//       system error number given, the first count of them or all; the
-//       error "kill" ends the process there instead, as a kill would.
+//       system error number given, the first count of them or all, or
+//       those of the first <n>ms milliseconds from the first such call (a
+//       file another program holds that long); the error "kill" ends the
+//       process there instead, as a kill would.
 //   VORTELLA_SHIM_WINDOWS=<part>[,<part>...]   what Windows has and wine does
 //       not:
 //         max-path        a path of MAX_PATH characters or more without the
@@ -75,7 +79,9 @@
   X(GetConsoleWindow) \
   X(IsWindowVisible) \
   X(FlushConsoleInputBuffer) \
-  X(ReadConsoleInputW)
+  X(ReadConsoleInputW) \
+  X(SetErrorMode) \
+  X(LockFileEx)
 
 extern "C" {
 #define VORTELLA_SHIM_REAL(name) extern decltype(&::name) __real___imp_##name;
@@ -173,6 +179,8 @@ struct Rule {
   std::string pattern;
   DWORD error = 0;
   long left = -1;  // calls still to fail; -1 for all
+  ULONGLONG milliseconds = 0;  // >0: calls fail for so long from the first
+  ULONGLONG first = 0;         // when the first such call came
 };
 
 std::vector<Rule>& Rules() {
@@ -201,7 +209,11 @@ std::vector<Rule>& Rules() {
       rule.call = head;
       rule.pattern = fields[1];
       rule.error = fields[2] == "kill" ? kKill : static_cast<DWORD>(std::strtoul(fields[2].c_str(), nullptr, 10));
-      if (fields.size() > 3) rule.left = std::strtol(fields[3].c_str(), nullptr, 10);
+      if (fields.size() > 3 && fields[3].ends_with("ms")) {
+        rule.milliseconds = std::strtoull(fields[3].c_str(), nullptr, 10);
+      } else if (fields.size() > 3) {
+        rule.left = std::strtol(fields[3].c_str(), nullptr, 10);
+      }
       parsed.push_back(rule);
     }
     return parsed;
@@ -216,6 +228,11 @@ DWORD PlannedFailure(const Call& call) {
     bool all_words = true;
     for (const std::string& word : rule.words) all_words = all_words && call.Has(word);
     if (!all_words) continue;
+    if (rule.milliseconds > 0) {
+      const ULONGLONG now = GetTickCount64();
+      if (rule.first == 0) rule.first = now;
+      if (now - rule.first >= rule.milliseconds) continue;
+    }
     if (rule.left > 0) --rule.left;
     if (rule.error == kKill) {
       Trace(call, 0);
@@ -471,6 +488,20 @@ BOOL WINAPI ShimReadConsoleInputW(HANDLE console, PINPUT_RECORD events, DWORD si
   events[0] = key;
   *got = 1;
   return Made(call, TRUE, true);
+}
+
+UINT WINAPI ShimSetErrorMode(UINT mode) {
+  char word[24];
+  std::snprintf(word, sizeof word, "mode-%x", mode);
+  Trace({"errormode", "-", "", {word}}, 0);
+  return __real___imp_SetErrorMode(mode);
+}
+
+BOOL WINAPI ShimLockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD low, DWORD high, LPOVERLAPPED where) {
+  Call call{"lockrange", NameOf(file), "", {}};
+  if (Fails(call)) return FALSE;
+  BOOL done = __real___imp_LockFileEx(file, flags, reserved, low, high, where);
+  return Made(call, done, done != 0);
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ target_link_options(file_holder PRIVATE -static)
 set(VORTELLA_SHIMMED_CALLS
     CreateFileW ReadFile WriteFile FlushFileBuffers CloseHandle SetFileInformationByHandle MoveFileExW
     DeleteFileW GetFileAttributesW FindFirstFileW GetSecurityInfo SetSecurityInfo GetNamedSecurityInfoW
-    GetConsoleMode SetConsoleMode GetConsoleWindow IsWindowVisible FlushConsoleInputBuffer ReadConsoleInputW)
+    GetConsoleMode SetConsoleMode GetConsoleWindow IsWindowVisible FlushConsoleInputBuffer ReadConsoleInputW
+    SetErrorMode LockFileEx)
 list(TRANSFORM VORTELLA_SHIMMED_CALLS PREPEND "-Wl,--wrap=__imp_" OUTPUT_VARIABLE VORTELLA_SHIM_WRAPS)
 add_executable(vortella_shimmed ${PROJECT_SOURCE_DIR}/src/run/main.cpp
                ${CMAKE_CURRENT_LIST_DIR}/system_call_shim_win32.cpp)
