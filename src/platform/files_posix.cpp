@@ -101,8 +101,7 @@ int OpenAt(int directory, const std::string& name, int flags, mode_t mode) {
 struct stat RequireRegularFile(int fd, Operation operation, bool only_name) {
   struct stat info {};
   int error = fstat(fd, &info) != 0 ? errno : 0;
-  // Only a count above one is another name: some file systems count none.
-  if (error == 0 && (!S_ISREG(info.st_mode) || (only_name && info.st_nlink > 1))) error = EINVAL;
+  if (error == 0 && (!S_ISREG(info.st_mode) || (only_name && HasOtherNames(info)))) error = EINVAL;
   if (error != 0) {
     close(fd);
     RaiseHostError(operation, error);

@@ -51,6 +51,10 @@ int OpenAt(int directory, const std::string& name, int flags, mode_t mode = 0666
 inline int OpenFlags(const std::string& path, int flags, mode_t mode = 0666) {
   return OpenAt(AT_FDCWD, path, flags, mode);
 }
+// Whether the file has another name besides (a hard link, which may be
+// anyone's file): only a count above one says so, as some file systems
+// count no names at all.
+inline bool HasOtherNames(const struct stat& info) { return info.st_nlink > 1; }
 // The file's status; 75 (and the descriptor closed) when it is not a
 // regular file, so that no run reads a pipe, a device or a directory, or,
 // for a file that must be the program's own, when it has another name

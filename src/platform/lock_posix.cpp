@@ -46,7 +46,7 @@ mode_t BoardOnly(mode_t bits) {
 // The model of a new lock file: the plain bulletin, where it is a regular
 // file of its own (not a link, which may lead to anyone's file).
 bool ReadModel(const std::string& model_path, struct stat& model) {
-  return lstat(model_path.c_str(), &model) == 0 && S_ISREG(model.st_mode) && model.st_nlink == 1;
+  return lstat(model_path.c_str(), &model) == 0 && S_ISREG(model.st_mode) && !HasOtherNames(model);
 }
 
 // Takes from a lock file of this user's the bits that let in readers who
@@ -54,7 +54,7 @@ bool ReadModel(const std::string& model_path, struct stat& model) {
 bool ShutOutReaders(int fd, const struct stat& info) {
   const mode_t bits = info.st_mode & 07777;
   const mode_t wanted = (bits & ~mode_t{S_IRWXG | S_IRWXO}) | BoardOnly(bits);
-  if (wanted == bits || info.st_nlink != 1 || info.st_uid != geteuid()) return true;
+  if (wanted == bits || HasOtherNames(info) || info.st_uid != geteuid()) return true;
   return GiveGroupAndBits(fd, static_cast<gid_t>(-1), wanted);
 }
 

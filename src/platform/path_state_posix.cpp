@@ -26,7 +26,7 @@ PathState PosixHost::QueryPath(const std::string& full_path, FinalLink link) {
   // asked, as the opens would be.
   bool directory = S_ISDIR(info.st_mode);
   bool writable = faccessat(AT_FDCWD, path, directory ? W_OK | X_OK : W_OK, AT_EACCESS) == 0;
-  return {directory ? PathKind::kDirectory : PathKind::kFile, writable, !directory && info.st_nlink > 1};
+  return {directory ? PathKind::kDirectory : PathKind::kFile, writable, !directory && HasOtherNames(info)};
 }
 
 }  // namespace vortella::posix
