@@ -106,8 +106,7 @@ struct Place {
 Place Look(Host& host, std::string_view dos_path, FinalLink link, PathOrigin origin = PathOrigin::kDosFile) {
   Place place;
   try {
-    place.host_path =
-        origin == PathOrigin::kCommandLine ? host.ResolveCommandLinePath(dos_path) : host.ResolvePath(dos_path);
+    place.host_path = ResolvePathFrom(host, dos_path, origin);
     place.shown_path = host.ShownPath(place.host_path);
     place.state = host.QueryPath(place.host_path, link);
   } catch (const NumberedError& error) {

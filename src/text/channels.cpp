@@ -162,6 +162,10 @@ bool IsOpen(const Channels& channels, int number) {
                      [number](const TextChannel& channel) { return channel.number == number; });
 }
 
+std::string ResolvePathFrom(Host& host, std::string_view path, PathOrigin origin) {
+  return origin == PathOrigin::kCommandLine ? host.ResolveCommandLinePath(path) : host.ResolvePath(path);
+}
+
 void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_view path, FinalLink link,
                  PathOrigin origin) {
   if (number < 1 || number > 255 || path.empty()) RaiseError(kBadFileNumber);
@@ -177,8 +181,7 @@ void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_v
   }
   bool writing = mode == ChannelMode::kOutput || mode == ChannelMode::kAppend;
   if (writing && channels.read_only) RaiseError(kBadFileMode);
-  channel.full_path = origin == PathOrigin::kCommandLine ? channels.host.ResolveCommandLinePath(path)
-                                                         : channels.host.ResolvePath(path);
+  channel.full_path = ResolvePathFrom(channels.host, path, origin);
   if (writing) {
     for (const TextChannel& other : channels.open) {
       if (!other.console && other.full_path == channel.full_path) RaiseError(kFileAlreadyOpen);

@@ -66,6 +66,9 @@ void UseConsole(Channels& channels, ConsoleWrite write) {
 // configuration) or the command line.
 enum class PathOrigin { kDosFile, kCommandLine };
 
+// The host's full path for a path from that origin.
+std::string ResolvePathFrom(Host& host, std::string_view path, PathOrigin origin);
+
 // A symbolic link in a file's place is refused unless link says it may be
 // followed.
 void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_view path,
