@@ -65,7 +65,10 @@ void RestoreTerminalAndEnd(int signal_number) {
 PosixHost::PosixHost() {
   RefuseSetIdRun();
   OpenClosedStandardStreams();
+  // A closed pipe or a file at its size limit is an error of the write, not
+  // the end of the run.
   signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
   output_is_display_ = isatty(STDOUT_FILENO) == 1;
   input_is_terminal_ = isatty(STDIN_FILENO) == 1;
   MapDrives();

@@ -18,6 +18,8 @@
 namespace vortella::posix {
 namespace {
 
+// The user who makes a file can always open it for writing.
+constexpr mode_t kOwnerReadWrite = 0600;
 // How long a run waits for another that is appending to the same file.
 constexpr int kAppendLockSeconds = 10;
 // How long an open waits for a lease on the file to be given back.
@@ -36,13 +38,55 @@ int OpenOrRaise(const std::string& path, int flags, Operation operation) {
   RaiseHostError(operation, error);
 }
 
-// An appending file is held exclusively while it is open, so that two runs
-// logging at once each find the end the other left.
-int OpenAppending(const std::string& path) {
-  int fd = OpenOrRaise(path, O_RDWR | O_CREAT | O_NOFOLLOW, kOpenAppend);
+// The group and bits of a new appending file: those of its directory's
+// group where the group may add files there (read only with write), none
+// for anyone else, so that no reader can open it and hold its turn.
+void AppendingModel(const std::string& path, gid_t& group, mode_t& bits) {
+  struct stat directory {};
+  group = static_cast<gid_t>(-1);
+  bits = kOwnerReadWrite;
+  if (stat(ParentOf(path).c_str(), &directory) == 0 && (directory.st_mode & S_IWGRP) != 0) {
+    group = directory.st_gid;
+    bits |= S_IRGRP | S_IWGRP;
+  }
+}
+
+// Opens the appending file for reading and appending (O_APPEND: a file
+// the system lets only be appended to is written too), made when missing.
+int OpenForAppending(const std::string& path) {
+  constexpr int kFlags = O_RDWR | O_APPEND | O_NOFOLLOW;
+  int fd = OpenFlags(path, kFlags);
+  if (fd < 0 && errno == ENOENT) {
+    gid_t group = static_cast<gid_t>(-1);
+    mode_t bits = 0;
+    AppendingModel(path, group, bits);
+    fd = OpenWithBits(AT_FDCWD, path, kFlags | O_CREAT | O_EXCL, bits);
+    if (fd >= 0 && !GiveGroupAndBits(fd, group, bits)) {
+      int error = errno;
+      close(fd);
+      RaiseHostError(kOpenAppend, error);
+    }
+    if (fd < 0 && errno == EEXIST) fd = OpenFlags(path, kFlags);
+  }
+  if (fd < 0) {
+    int error = errno;
+    struct stat info {};
+    if (error == ENOENT && lstat(path.c_str(), &info) == 0) error = ELOOP;
+    RaiseHostError(kOpenAppend, error);
+  }
+  return fd;
+}
+
+// An appending file is written in the file's turn where it can be had, so
+// that two runs logging at once each find the end the other left. Whoever
+// may read the file can hold the turn off: once the wait is over, the lines
+// are appended without it, each group written at once by O_APPEND after
+// whatever is there.
+int OpenAppending(const std::string& path, bool& turn) {
+  int fd = OpenForAppending(path);
   RequireRegularFile(fd, kOpenAppend, true);
   try {
-    WaitForLock(fd, kAppendLockSeconds, TryAppendingTurn);
+    turn = TakeAppendingTurn(fd, kAppendLockSeconds);
   } catch (const NumberedError&) {
     close(fd);
     throw;
@@ -78,6 +122,19 @@ mode_t ProcessUmask() {
     return read;
   }();
   return mask;
+}
+
+// An appending file is written after its end, unless it was positioned
+// before it (on the end-of-file mark of its tail) in its turn: it is then
+// written from there, where the system lets it (not for a file that may
+// only be appended to).
+void WriteFromPosition(const OpenFileRecord& record) {
+  if (!record.turn) return;
+  const off_t position = lseek(record.fd, 0, SEEK_CUR);
+  struct stat info {};
+  if (position < 0 || fstat(record.fd, &info) != 0 || position >= info.st_size) return;
+  const int flags = fcntl(record.fd, F_GETFL);
+  if (flags >= 0) fcntl(record.fd, F_SETFL, flags & ~O_APPEND);
 }
 
 }  // namespace
@@ -142,8 +199,12 @@ HostFile PosixHost::OpenFile(const std::string& full_path, FileAccess access, Fi
       return OpenInputFile(full_path, link);
     case FileAccess::kReplace:
       return OpenReplacement(full_path);
-    case FileAccess::kAppend:
-      return Remember(OpenAppending(full_path), access);
+    case FileAccess::kAppend: {
+      bool turn = false;
+      Remember(OpenAppending(full_path, turn), access);
+      open_files_.back().turn = turn;
+      return open_files_.back().fd;
+    }
     case FileAccess::kRecord:
       return Remember(OpenRecord(full_path), access);
   }
@@ -180,7 +241,9 @@ std::size_t PosixHost::ReadFile(HostFile file, char* buffer, std::size_t size) {
 }
 
 void PosixHost::WriteFile(HostFile file, const char* bytes, std::size_t size) {
-  if (OpenFileRecord* record = Find(file)) record->written = true;
+  OpenFileRecord* record = Find(file);
+  if (record != nullptr && record->access == FileAccess::kAppend && !record->written) WriteFromPosition(*record);
+  if (record != nullptr) record->written = true;
   WriteAll(file, bytes, size, kWrite);
 }
 

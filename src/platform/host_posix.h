@@ -72,20 +72,24 @@ int OpenWithBits(int directory, const std::string& name, int flags, mode_t bits)
 // no owners or modes (FAT, a share with fixed ones) the file keeps those it
 // was made with: false with errno set only when the system fails otherwise.
 bool GiveGroupAndBits(int fd, gid_t group, mode_t bits);
-// Calls attempt every 2 ms until it gives true or timeout_seconds have
-// passed: false then.
+// When a wait of timeout_seconds begun now must be over: then, or, while
+// the run holds the node lock, the moment all of its waits end together
+// (lock_posix.cpp), whichever comes first.
+timespec WaitEnd(int timeout_seconds);
+// Whether the moment has come (on the monotonic clock).
+bool HasPassed(const timespec& moment);
+// The milliseconds until the moment, 0 once it has come.
+int MillisecondsUntil(const timespec& moment);
+// Whether the run holds the node lock, and so waits no longer than its end.
+bool HoldsNodeLock();
+// Calls attempt every 2 ms until it gives true or the wait of
+// timeout_seconds (WaitEnd) is over: false then.
 template <typename Attempt>
 bool Retry(int timeout_seconds, Attempt attempt) {
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += timeout_seconds;
+  const timespec deadline = WaitEnd(timeout_seconds);
   for (;;) {
     if (attempt()) return true;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec)) {
-      return false;
-    }
+    if (HasPassed(deadline)) return false;
     timespec pause{0, 2'000'000};
     nanosleep(&pause, nullptr);
   }
@@ -94,7 +98,10 @@ bool Retry(int timeout_seconds, Attempt attempt) {
 // try_lock gives 0 once it holds the lock, EWOULDBLOCK while another holds
 // it, or the errno that makes the lock impossible.
 void WaitForLock(int fd, int timeout_seconds, int (*try_lock)(int fd));
-int TryAppendingTurn(int fd);
+// Waits at most timeout_seconds (WaitEnd) for the exclusive turn at an
+// appending file; false when the wait is over without it or when the file
+// system has no such turns: the lines are then appended without it.
+bool TakeAppendingTurn(int fd, int timeout_seconds);
 
 std::string ParentOf(const std::string& path);
 std::string LeafOf(const std::string& path);
@@ -117,6 +124,7 @@ struct OpenFileRecord {
   std::string target;         // kReplace: the file to replace
   DirectoryHandle directory;  // kReplace: the target's directory
   bool unnamed = false;       // kReplace: an unnamed (O_TMPFILE) file, not yet given its stand-in's name
+  bool turn = false;          // kAppend: holds the file's turn, and so may write before its end
   // kInput: the bytes not yet read of the size the file had when opened. A
   // file read that far is at its end without asking the system again, so a
   // file costs one read per block and no read that finds nothing.

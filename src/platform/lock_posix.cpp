@@ -1,6 +1,10 @@
 // Locks on POSIX systems: the node lock, which keeps the runs of a board's
-// nodes from reading and replacing the list at the same time, and an
-// appending file's turn.
+// nodes from reading and replacing the list at the same time, the end of
+// the waits of a run that holds it, and an appending file's turn.
+//
+// The other nodes wait for the lock 10 s: a run that holds it ends what it
+// waits for, all its waits together, a second before that (9 s after it took
+// the lock), so that a node that began to wait as it took the lock gets it.
 //
 // The node lock is a write lock on the whole lock file, held by the open
 // file description (F_OFD_SETLK): closing another descriptor of the file
@@ -16,6 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cerrno>
 
 #include "platform/host_posix.h"
@@ -23,6 +29,24 @@
 
 namespace vortella::posix {
 namespace {
+
+// What a run does after its last wait (it logs the error and closes its
+// files) takes far less than this.
+constexpr int kEndingSeconds = 1;
+
+// While the node lock is held: when the run's waits must be over.
+bool holding = false;
+timespec waits_end{};
+
+timespec MonotonicNow() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
 
 // The user who makes the lock file can always open it for writing, even
 // when the bulletin it is modelled on was read-only at the time.
@@ -94,11 +118,33 @@ int OpenLockFile(const std::string& lock_path, const std::string& model_path) {
 
 }  // namespace
 
-int TryAppendingTurn(int fd) {
-  if (flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-  // Where the file system has no such locks, the file is appended to without
-  // a turn: the error log's lines matter more than the order of two runs'.
-  return errno == ENOLCK || errno == EINVAL || errno == EOPNOTSUPP ? 0 : errno;
+timespec WaitEnd(int timeout_seconds) {
+  timespec end = MonotonicNow();
+  end.tv_sec += timeout_seconds;
+  return holding && Before(waits_end, end) ? waits_end : end;
+}
+
+bool HasPassed(const timespec& moment) { return !Before(MonotonicNow(), moment); }
+
+int MillisecondsUntil(const timespec& moment) {
+  const timespec now = MonotonicNow();
+  if (!Before(now, moment)) return 0;
+  const long long left = (moment.tv_sec - now.tv_sec) * 1000LL + (moment.tv_nsec - now.tv_nsec) / 1'000'000;
+  return static_cast<int>(left < 1 ? 1 : left);
+}
+
+bool HoldsNodeLock() { return holding; }
+
+bool TakeAppendingTurn(int fd, int timeout_seconds) {
+  int error = 0;
+  const bool settled = Retry(timeout_seconds, [&] {
+    error = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    return error != EWOULDBLOCK && error != EINTR;
+  });
+  if (!settled || error == 0) return settled;
+  // A file system without such locks has no turns to take.
+  if (error == ENOLCK || error == EINVAL || error == EOPNOTSUPP) return false;
+  RaiseHostError(kLock, error);
 }
 
 void WaitForLock(int fd, int timeout_seconds, int (*try_lock)(int fd)) {
@@ -121,11 +167,17 @@ void PosixHost::HoldLock(const std::string& lock_path, const std::string& model_
     throw;
   }
   lock_fd_ = fd;
+  // Another node may have begun to wait for the lock just now: everything
+  // this run waits for from here on ends before that node gives up.
+  waits_end = MonotonicNow();
+  waits_end.tv_sec += timeout_seconds > kEndingSeconds ? timeout_seconds - kEndingSeconds : 0;
+  holding = true;
 }
 
 void PosixHost::ReleaseLock() {
   if (lock_fd_ >= 0) close(lock_fd_);
   lock_fd_ = -1;
+  holding = false;
 }
 
 }  // namespace vortella::posix
