@@ -137,6 +137,19 @@ void WriteFromPosition(const OpenFileRecord& record) {
   if (flags >= 0) fcntl(record.fd, F_SETFL, flags & ~O_APPEND);
 }
 
+// A link at the path is followed only where its owner is this user or the
+// owner of what it leads to: the one who names the path means what the
+// owner of the link made it lead to, not what another user has put there
+// (the kernel's rule for links in shared directories). The name, looked at
+// before and after the open, must be the same either way.
+bool MayFollow(const std::string& path, const struct stat& before, const struct stat& target) {
+  struct stat after {};
+  if (lstat(path.c_str(), &after) != 0) return false;
+  if (!S_ISLNK(before.st_mode) && !S_ISLNK(after.st_mode)) return true;
+  if (after.st_dev != before.st_dev || after.st_ino != before.st_ino) return false;
+  return after.st_uid == geteuid() || after.st_uid == target.st_uid;
+}
+
 }  // namespace
 
 int OpenAt(int directory, const std::string& name, int flags, mode_t mode) {
@@ -212,8 +225,15 @@ HostFile PosixHost::OpenFile(const std::string& full_path, FileAccess access, Fi
 }
 
 HostFile PosixHost::OpenInputFile(const std::string& path, FinalLink link) {
+  const bool following = link == FinalLink::kFollowed;
+  struct stat before {};
+  if (following && lstat(path.c_str(), &before) != 0) before.st_mode = 0;
   int fd = OpenOrRaise(path, O_RDONLY | LinkFlag(link), kOpenInput);
-  struct stat info = RequireRegularFile(fd, kOpenInput, link == FinalLink::kRefused);
+  struct stat info = RequireRegularFile(fd, kOpenInput, !following);
+  if (following && !MayFollow(path, before, info)) {
+    close(fd);
+    RaiseHostError(kOpenInput, ELOOP);
+  }
   Remember(fd, FileAccess::kInput);
   OpenFileRecord& record = open_files_.back();
   // A file system that tells no size (some give 0 for a file with data) is

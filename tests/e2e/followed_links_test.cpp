@@ -1,0 +1,109 @@
+// End-to-end: the two files the program reads through a link, the drop
+// file and VORTELLA.CFG, on the POSIX host. A link is followed only where it
+// belongs to the running user or to the owner of what it leads to; one a
+// neighbour has put in a shared directory is refused with 75, so that no
+// private file of the board's user reaches the bulletins.
+//
+// They rest on POSIX owners, so they are not in the E2e suite that also runs
+// against the Windows build.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/board.h"
+#include "e2e/drive_tree.h"
+#include "e2e/host_board.h"
+#include "e2e/vortella_texts.h"
+
+namespace vortella::e2e {
+namespace {
+
+constexpr char kDropFile[] = "BBS/NODE2/DOOR32.SYS";
+constexpr char kDropArgument[] = "/DROP=C:\\BBS\\NODE2\\DOOR32.SYS";
+constexpr char kTarget[] = "PRIVATE/NOTES";
+const std::string kPrivateLine = "SYSOP PW hunter2";
+
+std::string Door32Sys(const std::string& handle) {
+  return "2\r\n1234\r\n38400\r\nSAMPLE BOARD 2.1\r\n7\r\n" + handle + "\r\n" + handle + "\r\n30\r\n45\r\n1\r\n1\r\n";
+}
+
+struct LinkCase {
+  const char* name;
+  unsigned link_owner;
+  unsigned target_owner;
+  bool followed;
+};
+
+// The board's user is the unprivileged one; the neighbour is kNeighbourId.
+const LinkCase kLinkCases[] = {
+    {"the_running_users_own_link", kUnprivilegedId, kUnprivilegedId, true},
+    {"a_neighbours_link_to_the_neighbours_file", kNeighbourId, kNeighbourId, true},
+    {"a_neighbours_link_to_the_board_users_file", kNeighbourId, kUnprivilegedId, false},
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
+
+// Puts the target (mode 0604 so that the board's user may read a
+// neighbour's) and a link to it at the path, each with its owner.
+void PlantLink(const DriveTree& tree, const std::string& path, const std::string& bytes, const LinkCase& c) {
+  tree.WriteFile(kTarget, bytes, 0604);
+  ASSERT_EQ(::chown(tree.HostPath(kTarget).c_str(), c.target_owner, c.target_owner), 0);
+  if (c.target_owner == kUnprivilegedId) tree.Chmod(kTarget, 0600);
+  tree.MakeDir(path.substr(0, path.rfind('/')));
+  ASSERT_EQ(::symlink(tree.HostPath(kTarget).c_str(), tree.HostPath(path).c_str()), 0);
+  ASSERT_EQ(::lchown(tree.HostPath(path).c_str(), c.link_owner, c.link_owner), 0);
+}
+
+class FollowedLinks : public ::testing::TestWithParam<LinkCase> {};
+
+TEST_P(FollowedLinks, DropFileIsReadThroughALinkOnlyOfItsOwnersOrTheRunningUsers) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as other users";
+  const LinkCase& c = GetParam();
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  PlantLink(tree, kDropFile, Door32Sys(kPrivateLine), c);
+  const auto before = tree.Files();
+
+  const RunResult run = tree.Run({.args = {kDropArgument}, .working_dir = "BBS", .unprivileged = true});
+
+  if (c.followed) {
+    EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kPrivateLine)), run.out)) << run.err;
+    EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, Board{}, NewList(kStored, kPrivateLine)),
+                          tree.Files()));
+  } else {
+    EXPECT_TRUE(SameBytes(ErrorOutput(75), run.out)) << run.err;
+    EXPECT_TRUE(SameFiles(WithLog(before, 75), tree.Files()));
+  }
+}
+
+TEST_P(FollowedLinks, ConfigurationIsReadThroughALinkOnlyOfItsOwnersOrTheRunningUsers) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as other users";
+  const LinkCase& c = GetParam();
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  const std::string config = tree.ReadFile("BBS/VORTELLA.CFG");
+  ASSERT_EQ(::unlink(tree.HostPath("BBS/VORTELLA.CFG").c_str()), 0);
+  PlantLink(tree, "BBS/VORTELLA.CFG", config, c);
+  const auto before = tree.Files();
+
+  const RunResult run = tree.Run({.working_dir = "BBS", .unprivileged = true});
+
+  if (c.followed) {
+    EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out)) << run.err;
+    EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, Board{}, NewList()), tree.Files()));
+  } else {
+    EXPECT_TRUE(SameBytes(std::string(kBanner) + ScreenErrorLine(75), run.out)) << run.err;
+    EXPECT_TRUE(SameFiles(WithLog(before, 75), tree.Files()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostFaults, FollowedLinks, ::testing::ValuesIn(kLinkCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vortella::e2e
