@@ -7,18 +7,21 @@
 # Usage: vortella-web.sh BULLETIN DIRECTORY
 #   e.g. vortella-web.sh /srv/dosbox/c/BBS/BULLETIN/VORTELLA.ANS /var/www/html/bbs
 #
-# The bulletin is read once, and both files are made from that copy. Each is
-# written beside the old one and then renamed over it, so that the web
-# server serves either the old file or the new one, whole. A bulletin that
-# changes meanwhile (another node's call) is read again.
+# Every node user of the board may replace the bulletin, so what is found at
+# its name is read with care: once, never through a link, never waiting on a
+# pipe, and only when it is a regular file with no other name (a hard link
+# could lead to a private file); both files are made from that one copy. Each
+# is written beside the old one and then renamed over it, so that the web
+# server serves either the old file or the new one, whole. A bulletin
+# replaced meanwhile (another node's call) is read again.
 #
 # Caller names are outside input: here they are only data that tr, sed,
 # iconv and ansilove read. The form feed and the Ctrl-A that frame the
 # bulletin for the board, the control bytes a name may hold and every escape
-# sequence but the bulletin's colours are left out of both files, so that a
-# name cannot end the picture early (a Ctrl-Z ends an ANSI file) or draw over
-# other lines; the text is converted from code page 437 to UTF-8 and
-# HTML-escaped.
+# sequence but the colours vortella itself writes are left out of both files,
+# so that a name cannot end the picture early (a Ctrl-Z ends an ANSI file),
+# draw over other lines or paint them black on black; the text is converted
+# from code page 437 to UTF-8 and HTML-escaped.
 set -eu
 # Bytes are bytes to tr and sed, whatever the locale.
 export LC_ALL=C
@@ -40,10 +43,54 @@ esc=$(printf '\033')
 # control byte that no longer occurs by then.
 mark=$(printf '\001')
 
+# The largest bulletin read: far more than 50 entries can fill.
+limit=1048576
+
+# Copies the bulletin to $work/bulletin and prints what it was: device,
+# inode, size and modification time. The name is opened without following a
+# link and without waiting (a pipe opens at once), and the copy is read from
+# that descriptor only after it is known to be a regular file with one name.
+# perl is part of every Debian system.
+copy_bulletin() {
+  perl -e '
+    use strict;
+    use warnings;
+    use Fcntl;
+    my ($path, $copy, $limit) = @ARGV;
+    sub refuse { print STDERR "vortella-web: $path: $_[0]\n"; exit 1 }
+    sysopen(my $in, $path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY) or refuse("$!");
+    my @status = stat($in) or refuse("$!");
+    -f _ or refuse("not a regular file");
+    $status[3] <= 1 or refuse("has another name (a hard link)");
+    my $bytes = "";
+    while (1) {
+      my $got = sysread($in, $bytes, 65536, length $bytes);
+      defined $got or refuse("$!");
+      last if $got == 0;
+      length($bytes) <= $limit or refuse("larger than a bulletin can be");
+    }
+    open(my $out, ">", $copy) or die "vortella-web: $copy: $!\n";
+    print $out $bytes or die "vortella-web: $copy: $!\n";
+    close($out) or die "vortella-web: $copy: $!\n";
+    print "$status[0]:$status[1]:$status[7]:$status[9]\n";
+  ' "$bulletin" "$work/bulletin" "$limit"
+}
+
+# What is at the bulletin's name now, in copy_bulletin's terms, seen
+# without opening it (stat does not follow a link unless told to).
+bulletin_now() {
+  stat -c '%d:%i:%s:%Y' -- "$bulletin" 2> /dev/null || true
+}
+
+# The colour sequences vortella writes: a bright colour, 30 + 1 to 7, and
+# the reset at the end of the bulletin. A name may hold others (old lists,
+# other programs' files): they are left out.
+own_colours="s|$esc\[1;3\([1-7]\)m|$mark[1;3\1m|g; s|$esc\[0m|$mark[0m|g"
+
 # The bulletin as both files show it: in code page 437, with its colours.
 shown() {
   tr -d '\000-\011\013\014\016-\032\034-\037\177' < "$work/bulletin" |
-    sed -e "s/$esc\(\[[0-9;]*m\)/$mark\1/g" -e "s/$esc\[[^@-~]*[@-~]//g" -e "s/$esc//g" |
+    sed -e "$own_colours" -e "s|$esc\[[0-?]*[ -/]*[@-~]||g" -e "s|$esc||g" |
     tr '\001' '\033'
 }
 
@@ -98,12 +145,12 @@ publish() {
   new=$(mktemp "$directory/.$1.XXXXXX")
   cat "$work/$1" > "$new"
   chmod 644 "$new"
-  mv -f "$new" "$directory/$1"
+  mv -f -T "$new" "$directory/$1"
   new=""
 }
 
 while :; do
-  cat "$bulletin" > "$work/bulletin"
+  drawn=$(copy_bulletin) || exit 1
   shown > "$work/shown"
   # ansilove tells the kind of file by its name's extension.
   picture > "$work/picture.ans"
@@ -114,7 +161,7 @@ while :; do
   publish last-callers.html
   # A bulletin replaced meanwhile is drawn again: systemd does not start
   # the service anew while it runs.
-  if cmp -s "$bulletin" "$work/bulletin"; then
+  if [ "$(bulletin_now)" = "$drawn" ]; then
     break
   fi
 done
