@@ -1,5 +1,6 @@
 #include "caller/source.h"
 
+#include "caller/listable_name.h"
 #include "record/endings.h"
 #include "text/channels.h"
 #include "text/conversions.h"
@@ -53,7 +54,8 @@ std::string KnownDropFiles() {
 std::string ReadRecordName(Run& run, SourceMode mode) {
   const HostRecordFormat& format = RecordFormatFor(mode);
   std::string path = JoinText(run.settings.bbs_directory, format.file_name);
-  std::string name = format.name_of(ReadHostRecord(run.channels, path, format.size));
+  run.name_as_read = format.name_of(ReadHostRecord(run.channels, path, format.size));
+  std::string name = ListableName(run.name_as_read);
   if (name.empty()) EndWithMessage(run, {NoRecordNameMessage(mode)});
   return name;
 }
@@ -64,7 +66,8 @@ std::string ReadDropName(Run& run) {
   std::string file_name = UpperCase(PathFileName(path));
   const DropFormat* format = FindDropFormat(file_name);
   if (format == nullptr) EndWithMessage(run, {"Unknown drop file " + file_name, KnownDropFiles()});
-  std::string name = format->name_of(ReadDropLines(run.channels, path, format->lines));
+  run.name_as_read = format->name_of(ReadDropLines(run.channels, path, format->lines));
+  std::string name = ListableName(run.name_as_read);
   if (name.empty()) EndWithMessage(run, {"No caller name in " + file_name});
   return name;
 }

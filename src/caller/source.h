@@ -48,8 +48,9 @@ std::string DropFormatName(const DropFormat& format);
 // is as the command line gave it.
 DropLines ReadDropLines(Channels& channels, std::string_view path, std::size_t lines);
 ModeProfile ProfileFor(SourceMode mode);
-// Sets the caller name and the mode profile, or ends the run with a message
-// when the host or drop file holds no name or the drop file is refused.
+// Sets the caller name, as read and as listed (caller/listable_name.h), and
+// the mode profile, or ends the run with a message when the host or drop
+// file holds no name or the drop file is refused.
 void ReadLastCaller(Run& run);
 
 }  // namespace vortella

@@ -68,7 +68,8 @@ struct Run {
   bool checking = false;  // --check: a refusal is thrown as a Refusal instead of ending the run
   Settings settings;
   ModeProfile profile;
-  std::string caller_name;
+  std::string name_as_read;  // the caller's name as its source gave it
+  std::string caller_name;   // that name as it is listed (caller/listable_name.h)
   CallerList list;
 };
 

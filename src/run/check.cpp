@@ -354,7 +354,10 @@ Outcome CheckCaller(Run& run, SourceMode mode, std::string& report) {
   }
   DiscardChannel(run.channels, kFileChannel);
   if (outcome.kind != Outcome::kPending) return outcome;
-  AddLine(report, "  name: " + NameShown(run.caller_name));
+  AddLine(report, "  name: " + NameShown(run.name_as_read));
+  if (run.caller_name != run.name_as_read) {
+    AddLine(report, "  listed as: " + NameShown(run.caller_name) + ", without the control bytes and @-codes");
+  }
   if (int sysop = SysopNumber(run.settings, run.caller_name); sysop != 0) {
     return Succeeds("A run would greet the sysop (" + Quoted(run.caller_name) + " is sysop name " +
                     std::to_string(sysop) + ") and list nothing.");

@@ -72,7 +72,7 @@ char CodePage437Byte(char32_t character) {
   for (std::size_t i = 0; i < kUpperHalf.size(); ++i) {
     if (kUpperHalf[i] == character) return static_cast<char>(0x80 + i);
   }
-  return '?';
+  return kStandInByte;
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 
 namespace vortella {
 
+// The byte that stands in a caller's name for what the bulletins cannot hold.
+inline constexpr char kStandInByte = '?';
+
 // A text that is valid UTF-8 and holds a character beyond ASCII, in code
 // page 437: ASCII stays ASCII, every other character becomes its byte of
-// the code page, or "?" where the code page has no form for it. Any other
+// the code page, or kStandInByte where the code page has no form for it. Any other
 // text (plain ASCII, or bytes that are not UTF-8) is returned unchanged.
 std::string CodePage437FromUtf8(std::string_view text);
 

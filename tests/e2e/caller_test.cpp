@@ -29,9 +29,11 @@ void PrintTo(const HostCase& c, std::ostream* os) { *os << c.name; }
 
 class E2eCallerName : public ::testing::TestWithParam<HostCase> {};
 
-// The name goes unchanged into the echo (but for 0xFF, which the console
-// drops) and into both bulletins of a first run; the host file is untouched.
-TEST_P(E2eCallerName, IsTakenFromTheHostFileByteForByte) {
+// The name goes into the echo (but for 0xFF, which the console drops) and
+// into both bulletins of a first run as the record holds it, without its
+// zero bytes (listed_name_test.cpp has the other bytes a name loses); the
+// host file is untouched.
+TEST_P(E2eCallerName, IsTakenFromTheHostFile) {
   const HostCase& c = GetParam();
   if (c.read_only && !CanDropPrivileges()) {
     GTEST_SKIP() << "needs root to run as the unprivileged user";
@@ -62,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                  LastUserRecord("JOHN DOE" + std::string(28, ' ')),
                  "JOHN DOE" + std::string(28, ' ')},
         HostCase{"last_user_zero_byte_inside", Mode::kLastUser, LastUserRecord("JOHN\0DOE"s),
-                 "JOHN\0DOE"s},
+                 "JOHNDOE"},
         HostCase{"last_user_five_bytes", Mode::kLastUser, "ALICE", "ALICE"},
         HostCase{"last_user_hundred_bytes", Mode::kLastUser, k36 + std::string(64, '#'), k36},
         HostCase{"last_user_byte_ff", Mode::kLastUser, LastUserRecord("ZO\xff" "E"), "ZO\xff" "E"},
@@ -70,9 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         HostCase{"sys_info_length_three", Mode::kSysInfo, SysInfoRecord("BOBBY", 3), "BOB"},
         HostCase{"sys_info_length_200", Mode::kSysInfo, SysInfoRecord(k35, 200), k35},
-        HostCase{"sys_info_zero_byte_inside", Mode::kSysInfo, SysInfoRecord("AL\0EX"s, 5),
-                 "AL\0EX"s},
-        HostCase{"sys_info_seven_bytes", Mode::kSysInfo, "\x01\x02\x03\x04\x05JO", "JO\0\0\0"s},
+        HostCase{"sys_info_zero_byte_inside", Mode::kSysInfo, SysInfoRecord("AL\0EX"s, 5), "ALEX"},
+        // The length byte counts past the short file's end: its zero fill.
+        HostCase{"sys_info_seven_bytes", Mode::kSysInfo, "\x01\x02\x03\x04\x05JO", "JO"},
         HostCase{"sys_info_read_only", Mode::kSysInfo, SysInfoRecord("BOBBY", 5), "BOBBY", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -111,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
     HostFiles, E2eCallerNoName,
     ::testing::Values(NoNameCase{"sys_info_length_zero", Mode::kSysInfo, SysInfoRecord("BOBBY", 0)},
                       NoNameCase{"sys_info_empty", Mode::kSysInfo, ""},
+                      NoNameCase{"sys_info_zero_bytes_only", Mode::kSysInfo, SysInfoRecord("", 9)},
+                      NoNameCase{"sys_info_length_past_a_short_file", Mode::kSysInfo, "\x01\x02\x03\x04\x05"},
                       NoNameCase{"sys_info_missing", Mode::kSysInfo, std::nullopt},
                       NoNameCase{"last_user_all_zeros", Mode::kLastUser, LastUserRecord("")},
                       NoNameCase{"last_user_missing", Mode::kLastUser, std::nullopt}),
@@ -125,6 +129,7 @@ struct SysopCase {
   std::string caller;
   bool greeted;
   bool first_run = false;  // no stored list yet
+  std::string listed = {};  // the name as greeted or listed, where it is not the caller's as read
 };
 
 void PrintTo(const SysopCase& c, std::ostream* os) { *os << c.name; }
@@ -145,14 +150,15 @@ TEST_P(E2eSysopScreening, GreetsTheSysopAndListsEveryoneElse) {
 
   const RunResult run = RunBoard(tree, Mode::kSysInfo);
 
+  const std::string listed = c.listed.empty() ? c.caller : c.listed;
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
   if (c.greeted) {
-    EXPECT_TRUE(SameBytes(CallerStepOutput() + " \r\nHELLO THERE " + c.caller +
+    EXPECT_TRUE(SameBytes(CallerStepOutput() + " \r\nHELLO THERE " + listed +
                               " from Tolv Brasker!\r\n \r\n",
                           run.out));
     EXPECT_TRUE(SameFiles(before, tree.Files()));
   } else {
-    std::vector<std::string> list = {Entry(kDefaultTime, c.caller)};
+    std::vector<std::string> list = {Entry(kDefaultTime, listed)};
     if (!c.first_run) list.insert(list.end(), kStored.begin(), kStored.end());
     EXPECT_TRUE(SameBytes(RecordedOutput(list.front()), run.out));
     EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, board, list), tree.Files()));
@@ -171,7 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
         SysopCase{"trailing_blank_differs", {"JOHN DOE"}, "JOHN DOE ", false},
         SysopCase{"part_of_the_name", {"JOHN DOE"}, "JOHN", false},
         SysopCase{"high_bytes_are_not_letters", {"REN\xc9"}, "REN\xe9", false},
-        SysopCase{"no_sysops", {}, "JOHN DOE", false, true}),
+        SysopCase{"no_sysops", {}, "JOHN DOE", false, true},
+        // The sysop names are held against the name as it is listed.
+        SysopCase{"name_as_listed", {"?hangup@"}, "@HANGUP@", true, false, "?HANGUP@"},
+        SysopCase{"name_before_the_listing", {"@HANGUP@"}, "@HANGUP@", false, false, "?HANGUP@"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct PreviousCase {

@@ -86,8 +86,9 @@ std::string SuccessfulEnd(std::string_view report) {
   if (report.find("\nA run would refuse a repeat") != std::string_view::npos) {
     return " Was the previous Caller and won't be added again";
   }
-  // The name as the report quotes it, each \xNN its byte again.
-  const std::size_t start = report.find("  name: \"") + 9;
+  // The name as the report quotes it listed, each \xNN its byte again.
+  const std::size_t listed = report.find("  listed as: \"");
+  const std::size_t start = listed != std::string_view::npos ? listed + 14 : report.find("  name: \"") + 9;
   const std::string_view quoted = report.substr(start, report.find("\" (", start) - start);
   std::string name;
   for (std::size_t at = 0; at < quoted.size(); ++at) {
@@ -314,12 +315,14 @@ A run would refuse a repeat ("RURAD" is in the newest entry) and list nothing.
 )"}),
                   0},
         // Names are bytes from outside: no control byte reaches the terminal.
+        // The name as read, and as it is listed.
         CheckCase{"name_with_control_bytes",
-                  [](const DriveTree& tree) { FirstRunBoard(tree, "KNUT\x1b[2J\r\x99\x7f"); }, {},
+                  [](const DriveTree& tree) { FirstRunBoard(tree, "@KNUT@\x1b[2J\r\x99\x7f"); }, {},
                   Report({kBoardConfiguration, kSysInfoCaller,
-                          NameLine(R"("KNUT\x1b[2J\x0d\x99\x7f" (11 bytes, code page 437))"), kFirstRunFiles,
-                          kNoErrorLog, R"(
-A run would start a new list with "KNUT\x1b[2J\x0d\x99\x7f" and write both bulletins.
+                          NameLine(R"("@KNUT@\x1b[2J\x0d\x99\x7f" (13 bytes, code page 437))"),
+                          R"(  listed as: "?KNUT@?[2J?\x99?" (13 bytes, code page 437), without the control bytes and @-codes
+)", kFirstRunFiles, kNoErrorLog, R"(
+A run would start a new list with "?KNUT@?[2J?\x99?" and write both bulletins.
 )"}),
                   0},
         // A run would make the record empty; the check makes nothing.
@@ -531,8 +534,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {":O", "/DROP=C:/BBS/NODE1/DOOR32.SYS"}, Report({kDropConfiguration, R"(
 Caller: the DOOR32.SYS drop file "C:/BBS/NODE1/DOOR32.SYS" -> {BBS/NODE1/DOOR32.SYS}: a file
   name: "\x99ric\x07" (5 bytes, code page 437)
+  listed as: "\x99ric?" (5 bytes, code page 437), without the control bytes and @-codes
 )", kLastUserFirstRunFiles, kNoErrorLog, R"(
-A run would start a new list with "\x99ric\x07" and write both bulletins.
+A run would start a new list with "\x99ric?" and write both bulletins.
 )"}), 0},
         // The path is found as the run finds it: in the form the command
         // line gives it, not in the code page of the DOS files.

@@ -277,6 +277,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "No caller name in DOOR32.SYS\r\n"},
         RefusedCase{"door_sys_nine_lines", kDoorSys, "COM1:\n38400\n8\n1\n38400\nY\nY\nY\nY\n", {kDropDoorSys},
                     "No caller name in DOOR.SYS\r\n"},
+        // A name of zero bytes alone is none once they are dropped.
+        RefusedCase{"door32_zero_bytes_only", kDoor32, Joined(Door32Sys("John Doe", std::string(3, '\0')), "\r\n"),
+                    {kDropDoor32}, "No caller name in DOOR32.SYS\r\n"},
         RefusedCase{"dorinfo_blank_names", kDorInfo, Joined(DorInfoDef(" ", " "), "\r"), {kDropDorInfo},
                     "No caller name in DORINFO1.DEF\r\n"},
         RefusedCase{"chain_empty", kChain, "", {kDropChain}, "No caller name in CHAIN.TXT\r\n"},

@@ -5,7 +5,8 @@
 // the name the same as from the whole file, and as the format's rules give
 // it from the model's fields; the name at most 36 bytes, never with a line
 // end or a Ctrl-Z, never starting with a blank; a name changed by the code
-// page conversion made of one byte per UTF-8 character, ASCII kept. The
+// page conversion made of one byte per UTF-8 character, ASCII kept; the
+// name listed as the slow model of the listing rule lists it. The
 // first line, as a file name, is known as the drop file the model of the
 // names gives, or as none.
 #include <algorithm>
@@ -16,8 +17,10 @@
 #include <vector>
 
 #include "caller/drop_lines.h"
+#include "caller/listable_name.h"
 #include "caller/source.h"
 #include "fuzz/line_model.h"
+#include "fuzz/name_model.h"
 #include "platform/memory_host.h"
 #include "text/channels.h"
 #include "text/code_page.h"
@@ -164,6 +167,7 @@ void CheckFormat(std::string_view file_name, std::string_view bytes, const Model
   Check(name.size() <= kLongestCallerName);
   Check(name.find_first_of("\r\n\x1a") == std::string::npos);
   Check(name.empty() || name.front() != ' ');
+  Check(ListableName(name) == fuzz::ModelListableName(name));
 }
 
 }  // namespace

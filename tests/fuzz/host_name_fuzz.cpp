@@ -2,15 +2,18 @@
 // ReadHostRecord on the in-memory host: LASTUSER.BBS (36 bytes, trailing
 // zero bytes dropped) and SYSINFO.BBS (40 bytes, the length byte at offset 4
 // and the name field at 5). The first byte of the input says whether the
-// file is missing; the rest is the file.
+// file is missing; the rest is the file. Each name, and the first bytes of
+// the file as a name, is listed as the slow model of the rule lists it.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "caller/listable_name.h"
 #include "caller/source.h"
 #include "fuzz/line_model.h"
+#include "fuzz/name_model.h"
 #include "platform/memory_host.h"
 #include "text/channels.h"
 
@@ -38,6 +41,16 @@ std::string ReadRecordFrom(std::string_view file, bool missing, std::string_view
   return record;
 }
 
+// The name as listed: the model's, no control byte left, never longer.
+void CheckListable(std::string_view name) {
+  std::string listed = ListableName(name);
+  Check(listed == fuzz::ModelListableName(name));
+  Check(listed.size() <= name.size());
+  auto control = [](unsigned char byte) { return byte < 0x20 || byte == 0x7f; };
+  Check(std::none_of(listed.begin(), listed.end(), control));
+  Check(fuzz::FirstAtCode(listed) == std::string::npos);
+}
+
 void CheckLastUserName(const std::string& record) {
   Check(record.size() == 36);
   std::string name = LastUserName(record);
@@ -45,6 +58,7 @@ void CheckLastUserName(const std::string& record) {
   Check(name.empty() || name.back() != '\0');
   Check(std::all_of(record.begin() + static_cast<std::ptrdiff_t>(name.size()), record.end(),
                     [](char c) { return c == '\0'; }));
+  CheckListable(name);
 }
 
 void CheckSysInfoName(const std::string& record) {
@@ -52,6 +66,7 @@ void CheckSysInfoName(const std::string& record) {
   std::string name = SysInfoName(record);
   std::size_t length = std::min<std::size_t>(static_cast<unsigned char>(record[4]), 35);
   Check(name == record.substr(5, length));
+  CheckListable(name);
 }
 
 }  // namespace
@@ -68,5 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string sys_info = ReadRecordFrom(file, missing, "C:\\BBS\\SYSINFO.BBS", 40);
   Check(sys_info == RecordOf(file, 40));
   CheckSysInfoName(sys_info);
+  CheckListable(file.substr(0, 256));
   return 0;
 }
