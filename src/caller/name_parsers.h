@@ -20,10 +20,12 @@ std::string LastUserName(std::string_view record);
 std::string Door32SysName(const DropLines& drop);
 // DOOR.SYS: the alias (line 36, in the 52-line form), or the full name
 // (line 10) when the file has none, when line 36 is a comment (it begins
-// with ";"), or when line 36 is the full name cut to an 8-byte chat handle.
+// with ";"), when line 36 is the full name cut through a word to an 8-byte
+// chat handle, or when line 36 is line 35 and line 10 is not empty.
 std::string DoorSysName(const DropLines& drop);
 // DORINFOx.DEF: the first name (line 7), a blank and the last name (line 8);
-// line 7 alone when line 8 is the same.
+// line 7 alone when line 8 is the same, or exactly ";" or "NLN" (no last
+// name).
 std::string DorInfoName(const DropLines& drop);
 // CHAIN.TXT: the handle (line 2), or the real name (line 3) when it is empty.
 std::string ChainTxtName(const DropLines& drop);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/board.h"
@@ -35,6 +36,12 @@ Lines DoorSys(std::string full_name, std::string alias) {
           "9999", "01/01/70", "C:\\BBS\\", "C:\\BBS\\GEN\\", "THE SYSOP", alias, "00:00", "Y", "Y", "Y",
           "7", "0", "03/13/96", "22:10", "21:00", "999", "0", "12", "34", "JUST A COMMENT",
           "5", "2"};
+}
+
+// The lines with line `number` (from 1) holding the text instead.
+Lines WithLine(Lines lines, std::size_t number, std::string text) {
+  lines[number - 1] = std::move(text);
+  return lines;
 }
 
 Lines ShortDoorSys(std::string full_name) {
@@ -140,6 +147,20 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"door_sys_utf8_chat_handle", kDoorSys,
                  Joined(DoorSys("Jos\xc3\xa9 N\xc3\xba\xc3\xb1" "ez", "Jos\xc3\xa9 N\xc3"), "\n"), {kDropDoorSys},
                  "Jos\x82 N\xa3\xa4" "ez"},
+        // A cut through a word only: one word or whole words of 8 bytes
+        // are the caller's own.
+        DropCase{"door_sys_one_word_handle_of_8_bytes", kDoorSys,
+                 Joined(DoorSys("NightOwl NightOwl", "NightOwl"), "\r\n"), {kDropDoorSys}, "NightOwl"},
+        DropCase{"door_sys_login_name_of_whole_words", kDoorSys,
+                 Joined(DoorSys("Mary Ann Example", "Mary Ann"), "\r\n"), {kDropDoorSys}, "Mary Ann"},
+        // Line 36 the same as line 35 says nothing of the caller, unless
+        // line 10 is empty.
+        DropCase{"door_sys_sysop_text_on_35_and_36", kDoorSys,
+                 Joined(WithLine(DoorSys("John Doe", "Sysop"), 35, "Sysop"), "\r\n"), {kDropDoorSys}, "John Doe"},
+        DropCase{"door_sys_time_on_35_and_36", kDoorSys,
+                 Joined(WithLine(DoorSys("John Doe", "21:40"), 35, "21:40 "), "\n"), {kDropDoorSys}, "John Doe"},
+        DropCase{"door_sys_35_and_36_without_a_full_name", kDoorSys,
+                 Joined(WithLine(DoorSys("", "Sysop"), 35, "Sysop"), "\r\n"), {kDropDoorSys}, "Sysop"},
         DropCase{"door_sys_comments_after_the_short_form", kDoorSys, Joined(CommentedDoorSys("JOHN DOE"), "\r\n"),
                  {kDropDoorSys}, "JOHN DOE"},
         DropCase{"dorinfo_crlf", kDorInfo, Joined(DorInfoDef("JOHN", "DOE"), "\r\n"), {kDropDorInfo}, "JOHN DOE"},
@@ -147,6 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"dorinfo_cr", kDorInfo, Joined(DorInfoDef("JOHN", "DOE"), "\r"), {kDropDorInfo}, "JOHN DOE"},
         DropCase{"dorinfo_first_name_alone", "BBS/NODE1/DORINFO.DEF", Joined(DorInfoDef("JOHNNY", ""), "\r\n"),
                  {"/DROP=C:\\BBS\\NODE1\\DORINFO.DEF"}, "JOHNNY"},
+        // ";" or "NLN" for no last name; a last name that only begins so.
+        DropCase{"dorinfo_semicolon_for_no_last_name", kDorInfo, Joined(DorInfoDef("Night Owl", ";"), "\r\n"),
+                 {kDropDorInfo}, "Night Owl"},
+        DropCase{"dorinfo_nln_for_no_last_name", kDorInfo, Joined(DorInfoDef("NIGHT", "NLN"), "\n"),
+                 {kDropDorInfo}, "NIGHT"},
+        DropCase{"dorinfo_last_name_beginning_nln", kDorInfo, Joined(DorInfoDef("AL", "NLNX"), "\r\n"),
+                 {kDropDorInfo}, "AL NLNX"},
         // The same text on both name lines.
         DropCase{"dorinfo_name_twice", kDorInfo, Joined(DorInfoDef("Night Owl", "Night Owl"), "\r\n"),
                  {kDropDorInfo}, "Night Owl"},

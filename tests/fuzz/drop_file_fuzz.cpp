@@ -77,22 +77,28 @@ std::string FirstOf(const ModelDrop& model, std::size_t preferred, std::size_t o
   return ModelName(field.empty() ? ModelField(model, otherwise) : field);
 }
 
-// DOOR.SYS: line 36 is no name when it is a comment, or when it is what is
-// left of the first 8 bytes of line 10 once their trailing blanks go.
+// DOOR.SYS: line 36 is no name when it is a comment; when it is what is
+// left of the first 8 bytes of line 10 once their trailing blanks go, and
+// line 10 has a 9th byte that is no blank; or when it is line 35 and line 10
+// is not empty.
 std::string DoorSysModelName(const ModelDrop& model) {
   std::string alias = ModelField(model, 36);
   std::string full_name = ModelField(model, 10);
   std::string chat_handle = full_name.substr(0, 8);
   while (!chat_handle.empty() && chat_handle.back() == ' ') chat_handle.pop_back();
-  bool no_alias = alias.empty() || alias[0] == ';' || alias == chat_handle;
+  bool cut_in_a_word = full_name.size() > 8 && full_name[8] != ' ';
+  bool same_as_35 = alias == ModelField(model, 35) && !full_name.empty();
+  bool no_alias = alias.empty() || alias[0] == ';' || (cut_in_a_word && alias == chat_handle) || same_as_35;
   return ModelName(no_alias ? full_name : alias);
 }
 
 // DORINFOx.DEF: line 7 and line 8 with a blank between, or whichever is
-// not empty; one of them when both are the same.
+// not empty, a line 8 of ";" or "NLN" counting as empty; one of them when
+// both are the same.
 std::string DorInfoModelName(const ModelDrop& model) {
   std::string first = ModelField(model, 7);
   std::string last = ModelField(model, 8);
+  if (last == ";" || last == "NLN") last.clear();
   if (first == last) return ModelName(first);
   return ModelName(first.empty() || last.empty() ? first + last : first + " " + last);
 }
