@@ -94,14 +94,13 @@ bool Retry(int timeout_seconds, Attempt attempt) {
     nanosleep(&pause, nullptr);
   }
 }
-// Waits at most timeout_seconds for try_lock to succeed, polling; 70 then.
-// try_lock gives 0 once it holds the lock, EWOULDBLOCK while another holds
-// it, or the errno that makes the lock impossible.
-void WaitForLock(int fd, int timeout_seconds, int (*try_lock)(int fd));
 // Waits at most timeout_seconds (WaitEnd) for the exclusive turn at an
 // appending file; false when the wait is over without it or when the file
 // system has no such turns: the lines are then appended without it.
 bool TakeAppendingTurn(int fd, int timeout_seconds);
+
+// The one name a new file stands under beside the file it is to replace.
+std::string StandInLeaf(std::string_view leaf);
 
 std::string ParentOf(const std::string& path);
 std::string LeafOf(const std::string& path);

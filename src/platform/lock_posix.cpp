@@ -10,11 +10,16 @@
 // file description (F_OFD_SETLK): closing another descriptor of the file
 // does not let it go, and the system lets it go however the process ends.
 // Whoever may open the lock file can hold the nodes off, with a lock of
-// their own (a read lock needs no more than read access): it is made with
-// the plain bulletin's group (where the user is a member of it) and bits
-// for its user and group only, the group's read only together with its
-// write, and a run that owns a lock file whose bits let in readers who may
-// not write takes those bits away before it locks. It is never removed.
+// their own (a read lock needs no more than read access): it has the plain
+// bulletin's group (or, before there is one, its directory's) where the
+// user may give it, and bits for its user and group only, the group's read
+// only together with its write. A run that owns the lock file gives it
+// those: bits only added are set on it; bits taken away are taken by a
+// fresh lock file put in its place by rename, already locked, so that a
+// reader who opened the old one meanwhile holds a file no run locks. Every
+// run checks after locking that the file it locked is still the one at the
+// name. A lock file in a directory anyone may write is used only when it is
+// the running user's or root's. It is never removed.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -60,6 +65,15 @@ int TryNodeLock(int fd) {
   return errno == EACCES ? EWOULDBLOCK : errno;
 }
 
+// Whether what keeps the lock from this run is a read lock: no run takes
+// one, so no run holds the file then, only a reader.
+bool HeldByAReader(int fd) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_GETLK, &whole) == 0 && whole.l_type == F_RDLCK;
+}
+
 // The group and other bits a lock file may have: none for others, and the
 // group's read only together with its write.
 mode_t BoardOnly(mode_t bits) {
@@ -67,53 +81,143 @@ mode_t BoardOnly(mode_t bits) {
   return (bits & S_IWGRP) != 0 ? bits : 0;
 }
 
-// The model of a new lock file: the plain bulletin, where it is a regular
-// file of its own (not a link, which may lead to anyone's file).
-bool ReadModel(const std::string& model_path, struct stat& model) {
-  return lstat(model_path.c_str(), &model) == 0 && S_ISREG(model.st_mode) && !HasOtherNames(model);
-}
-
-// Takes from a lock file of this user's the bits that let in readers who
-// may not write; false with errno set when the system fails.
-bool ShutOutReaders(int fd, const struct stat& info) {
-  const mode_t bits = info.st_mode & 07777;
-  const mode_t wanted = (bits & ~mode_t{S_IRWXG | S_IRWXO}) | BoardOnly(bits);
-  if (wanted == bits || HasOtherNames(info) || info.st_uid != geteuid()) return true;
-  return GiveGroupAndBits(fd, static_cast<gid_t>(-1), wanted);
-}
-
-// Makes the lock file exclusively, with the model's group and bits for the
-// board only; -1 with errno set when the system refuses (EEXIST: another
-// run made it first).
-int MakeLockFile(const std::string& lock_path, const std::string& model_path) {
-  struct stat model {};
-  const bool modelled = ReadModel(model_path, model);
-  const mode_t bits = BoardOnly(modelled ? model.st_mode : NewFileMode()) | kOwnerReadWrite;
-  int fd = OpenWithBits(AT_FDCWD, lock_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, bits);
-  if (fd >= 0 && !GiveGroupAndBits(fd, modelled ? model.st_gid : static_cast<gid_t>(-1), bits)) {
-    int error = errno;
-    close(fd);
-    RaiseHostError(kOpenLock, error);
+// Whether this user may give a file the group: root, or a member of it.
+bool MayGiveGroup(gid_t group) {
+  if (geteuid() == 0 || group == getegid()) return true;
+  gid_t groups[256];
+  const int count = getgroups(256, groups);
+  for (int i = 0; i < count; ++i) {
+    if (groups[i] == group) return true;
   }
+  return false;
+}
+
+// The group (none: -1, the file's own) and bits the lock file is to have.
+struct LockModel {
+  gid_t group = static_cast<gid_t>(-1);
+  mode_t bits = kOwnerReadWrite;
+};
+
+// The board's group and bits: those of the plain bulletin, where it is a
+// regular file of its own (not a link, which may lead to anyone's file),
+// else those of the directory the lock file is in; bits for a group only
+// where this user may give it.
+LockModel ModelFor(const std::string& lock_path, const std::string& model_path) {
+  struct stat model {};
+  const bool bulletin = lstat(model_path.c_str(), &model) == 0 && S_ISREG(model.st_mode) && !HasOtherNames(model);
+  if (!bulletin && stat(ParentOf(lock_path).c_str(), &model) != 0) return {};
+  if (BoardOnly(model.st_mode) == 0 || !MayGiveGroup(model.st_gid)) return {};
+  return {model.st_gid, kOwnerReadWrite | BoardOnly(model.st_mode)};
+}
+
+struct LockFile {
+  int fd = -1;
+  struct stat info {};
+};
+
+// Whether the lock file is this user's to put right: its own, with no other
+// name besides (which may be anyone's file).
+bool IsOwn(const LockFile& lock) { return lock.info.st_uid == geteuid() && !HasOtherNames(lock.info); }
+
+bool HasModel(const LockFile& lock, const LockModel& model) {
+  return (lock.info.st_mode & 07777) == model.bits && (model.group == static_cast<gid_t>(-1) || lock.info.st_gid == model.group);
+}
+
+// Whether putting the lock file right only adds bits for its own group:
+// nobody who may open it now loses that.
+bool OnlyWidens(const LockFile& lock, const LockModel& model) {
+  return (model.group == static_cast<gid_t>(-1) || lock.info.st_gid == model.group) &&
+         ((lock.info.st_mode & 07777) & ~model.bits) == 0;
+}
+
+[[noreturn]] void CloseAndRaise(int fd, int error) {
+  close(fd);
+  RaiseHostError(kOpenLock, error);
+}
+
+// Makes the lock file exclusively, with the model's group and bits; -1 with
+// errno set when the system refuses (EEXIST: another run made it first).
+int MakeLockFile(const std::string& path, const LockModel& model) {
+  int fd = OpenWithBits(AT_FDCWD, path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, model.bits);
+  if (fd >= 0 && !GiveGroupAndBits(fd, model.group, model.bits)) CloseAndRaise(fd, errno);
   return fd;
 }
 
-int OpenLockFile(const std::string& lock_path, const std::string& model_path) {
-  int fd = OpenFlags(lock_path, O_RDWR | O_NOFOLLOW);
+// Opens the lock file, making it when it is missing; a run's own is given
+// the board's bits where that only widens them (narrowing is done by a
+// fresh file, PutInFreshLockFile). A lock file that is neither this user's
+// nor root's in a directory anyone may write may have been put there by
+// anyone, to hold every node off: it is refused.
+LockFile OpenLockFile(const std::string& path, const LockModel& model) {
+  int fd = OpenFlags(path, O_RDWR | O_NOFOLLOW);
   bool made = false;
   if (fd < 0 && errno == ENOENT) {
-    fd = MakeLockFile(lock_path, model_path);
+    fd = MakeLockFile(path, model);
     made = fd >= 0;
-    if (fd < 0 && errno == EEXIST) fd = OpenFlags(lock_path, O_RDWR | O_NOFOLLOW);
+    if (fd < 0 && errno == EEXIST) fd = OpenFlags(path, O_RDWR | O_NOFOLLOW);
   }
   if (fd < 0) RaiseHostError(kOpenLock, errno);
-  struct stat info = RequireRegularFile(fd, kOpenLock);
-  if (!made && !ShutOutReaders(fd, info)) {
-    int error = errno;
-    close(fd);
-    RaiseHostError(kOpenLock, error);
+  LockFile lock{fd, RequireRegularFile(fd, kOpenLock)};
+  if (made) return lock;
+  struct stat directory {};
+  if (lock.info.st_uid != geteuid() && lock.info.st_uid != 0 && stat(ParentOf(path).c_str(), &directory) == 0 &&
+      (directory.st_mode & S_IWOTH) != 0) {
+    CloseAndRaise(fd, EACCES);
   }
-  return fd;
+  if (IsOwn(lock) && !HasModel(lock, model) && OnlyWidens(lock, model)) {
+    if (!GiveGroupAndBits(fd, model.group, model.bits)) CloseAndRaise(fd, errno);
+    if (fstat(fd, &lock.info) != 0) CloseAndRaise(fd, errno);
+  }
+  return lock;
+}
+
+// Whether the name still stands for the locked file: another run may have
+// put a fresh one in its place meanwhile.
+bool IsAtName(const LockFile& lock, const std::string& path) {
+  struct stat named {};
+  return lstat(path.c_str(), &named) == 0 && named.st_dev == lock.info.st_dev && named.st_ino == lock.info.st_ino;
+}
+
+// Puts a fresh lock file with the model's group and bits, already locked by
+// this run, in the old one's place by rename: a reader who opened the old
+// one while its bits let it in keeps a file no run locks any more. False,
+// with nothing changed, where it cannot be done: the directory may not be
+// written, the file system keeps no such bits, or another run is making a
+// fresh one just now.
+bool PutInFreshLockFile(LockFile& lock, const std::string& path, const LockModel& model) {
+  const std::string fresh = JoinHost(ParentOf(path), StandInLeaf(LeafOf(path)));
+  int fd = OpenWithBits(AT_FDCWD, fresh, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, model.bits);
+  if (fd < 0 && errno == EEXIST) {
+    // One left by a run that was killed is locked by nobody.
+    int left = OpenFlags(fresh, O_RDWR | O_NOFOLLOW);
+    const bool busy = left >= 0 && TryNodeLock(left) != 0;
+    if (left >= 0) close(left);
+    if (busy) return false;
+    unlink(fresh.c_str());
+    fd = OpenWithBits(AT_FDCWD, fresh, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, model.bits);
+  }
+  if (fd < 0) return false;
+  LockFile made{fd, {}};
+  const bool kept = GiveGroupAndBits(fd, model.group, model.bits) && fstat(fd, &made.info) == 0;
+  if (!kept) {
+    const int error = errno;
+    unlink(fresh.c_str());
+    CloseAndRaise(fd, error);
+  }
+  if (!HasModel(made, model) || TryNodeLock(fd) != 0 || rename(fresh.c_str(), path.c_str()) != 0) {
+    unlink(fresh.c_str());
+    close(fd);
+    return false;
+  }
+  close(lock.fd);
+  lock = made;
+  return true;
+}
+
+// Whether the run's own lock file lets in readers who may not write, and
+// so is to be replaced by a fresh one.
+bool MustNarrow(const LockFile& lock, const LockModel& model) {
+  return IsOwn(lock) && !HasModel(lock, model) && !OnlyWidens(lock, model);
 }
 
 }  // namespace
@@ -147,25 +251,35 @@ bool TakeAppendingTurn(int fd, int timeout_seconds) {
   RaiseHostError(kLock, error);
 }
 
-void WaitForLock(int fd, int timeout_seconds, int (*try_lock)(int fd)) {
-  int error = 0;
-  bool settled = Retry(timeout_seconds, [&] {
-    error = try_lock(fd);
-    return error != EWOULDBLOCK && error != EINTR;
-  });
-  if (!settled) RaiseError(kPermissionDenied);
-  if (error != 0) RaiseHostError(kLock, error);
-}
-
 void PosixHost::HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) {
   ReleaseLock();
-  int fd = OpenLockFile(lock_path, model_path);
+  const LockModel model = ModelFor(lock_path, model_path);
+  LockFile lock = OpenLockFile(lock_path, model);
+  int error = 0;
   try {
-    WaitForLock(fd, timeout_seconds, TryNodeLock);
+    const bool settled = Retry(timeout_seconds, [&] {
+      error = TryNodeLock(lock.fd);
+      if (error == 0 && MustNarrow(lock, model)) PutInFreshLockFile(lock, lock_path, model);
+      if (error == EWOULDBLOCK && MustNarrow(lock, model) && HeldByAReader(lock.fd) &&
+          PutInFreshLockFile(lock, lock_path, model)) {
+        error = 0;
+      }
+      if ((error == 0 || error == EWOULDBLOCK) && !IsAtName(lock, lock_path)) {
+        // Another run has put a fresh lock file in place: that one is locked.
+        close(lock.fd);
+        lock.fd = -1;
+        lock = OpenLockFile(lock_path, model);
+        error = EWOULDBLOCK;
+      }
+      return error != EWOULDBLOCK && error != EINTR;
+    });
+    if (!settled) RaiseError(kPermissionDenied);
+    if (error != 0) RaiseHostError(kLock, error);
   } catch (const NumberedError&) {
-    close(fd);
+    if (lock.fd >= 0) close(lock.fd);
     throw;
   }
+  const int fd = lock.fd;
   lock_fd_ = fd;
   // Another node may have begun to wait for the lock just now: everything
   // this run waits for from here on ends before that node gives up.

@@ -51,12 +51,6 @@ constexpr std::size_t kOldTagLength = 6;
 
 bool IsTagCharacter(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-std::string StandInLeaf(std::string_view leaf) {
-  std::string name(1, '.');
-  name.append(leaf).append(kStandInMark);
-  return name;
-}
-
 // A stand-in of this target as earlier versions named them.
 bool IsOldStandInOf(std::string_view name, std::string_view leaf) {
   const std::string stand_in = StandInLeaf(leaf);
@@ -134,6 +128,12 @@ void NameUnnamedFile(const OpenFileRecord& record, const std::string& stand_in) 
 }
 
 }  // namespace
+
+std::string StandInLeaf(std::string_view leaf) {
+  std::string name(1, '.');
+  name.append(leaf).append(kStandInMark);
+  return name;
+}
 
 void DropStandIn(const OpenFileRecord& record) {
   if (record.fd >= 0 && !record.unnamed) unlinkat(record.directory.fd, StandInLeaf(LeafOf(record.target)).c_str(), 0);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -129,10 +130,12 @@ TEST(HostFaults, LockIsHeldUntilBothBulletinsAreInPlace) {
   }
 }
 
-// A run that owns the lock file takes from it the bits that let in readers
-// who may not write: any bits for others, the group's read without its
-// write. One it does not own, or one that has another name besides (which
-// may be anyone's file), it leaves as it is (and uses).
+// A run that owns the lock file gives it the plain bulletin's group bits,
+// the group's read only together with its write, and no bits for others:
+// it takes away what lets in readers who may not write, and adds what the
+// board's group needs once the sysop has made the bulletins group-writable.
+// One it does not own, or one that has another name besides (which may be
+// anyone's file), it leaves as it is (and uses).
 TEST(HostFaults, LockFileOfTheRunsOwnIsPutRight) {
   if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
   struct Case {
@@ -141,16 +144,23 @@ TEST(HostFaults, LockFileOfTheRunsOwnIsPutRight) {
     unsigned after;
     bool as_root = false;
     bool other_name = false;
+    unsigned plain = 0644;
   };
   for (const Case c : {Case{kUnprivilegedId, 0644, 0600}, Case{kUnprivilegedId, 0640, 0600},
-                       Case{kUnprivilegedId, 0604, 0600}, Case{kUnprivilegedId, 0666, 0660},
-                       Case{kUnprivilegedId, 0664, 0660}, Case{kUnprivilegedId, 0660, 0660},
+                       Case{kUnprivilegedId, 0604, 0600}, Case{kUnprivilegedId, 0666, 0600},
+                       Case{kUnprivilegedId, 0664, 0600}, Case{kUnprivilegedId, 0660, 0600},
                        Case{kUnprivilegedId, 0600, 0600}, Case{0, 0666, 0666},
-                       Case{kUnprivilegedId, 0644, 0644, true}, Case{kUnprivilegedId, 0644, 0644, false, true}}) {
+                       Case{kUnprivilegedId, 0644, 0644, true}, Case{kUnprivilegedId, 0644, 0644, false, true},
+                       Case{kUnprivilegedId, 0600, 0660, false, false, 0664},
+                       Case{kUnprivilegedId, 0644, 0660, false, false, 0664},
+                       Case{kUnprivilegedId, 0666, 0660, false, false, 0660},
+                       Case{kUnprivilegedId, 0660, 0620, false, false, 0620}}) {
     SCOPED_TRACE("owner " + std::to_string(c.owner) + ", mode " + std::to_string(c.mode) +
-                 (c.as_root ? ", run as root" : "") + (c.other_name ? ", another name" : ""));
+                 (c.as_root ? ", run as root" : "") + (c.other_name ? ", another name" : "") + ", bulletin " +
+                 std::to_string(c.plain));
     DriveTree tree;
     SetUpStoredBoard(tree);
+    tree.Chmod(kPlain, c.plain);
     tree.WriteFile(kLockFile, "");
     ASSERT_EQ(::chown(tree.HostPath(kLockFile).c_str(), c.owner, c.owner), 0);
     tree.Chmod(kLockFile, c.mode);
@@ -162,6 +172,135 @@ TEST(HostFaults, LockFileOfTheRunsOwnIsPutRight) {
 
     EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
     EXPECT_EQ(ModeOf(tree, kLockFile), c.after);
+    EXPECT_FALSE(tree.Exists(StandInOf(kLockFile)));
+  }
+}
+
+// The board as the README sets it up after a first run with umask 022:
+// the sysop gives the bulletins the board's group and its write bit, and
+// the lock file, made for its user alone when no bulletin was there, is
+// given the group's bits by the next run of its user, so that the other
+// node's user may take the lock. With no bulletin yet, a new lock file
+// takes its group bits from the directory it is made in.
+TEST(HostFaults, LockFileFollowsTheBoardsGroupOnceTheBulletinsHaveIt) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run other users";
+  for (const bool directory_of_the_group : {false, true}) {
+    SCOPED_TRACE(directory_of_the_group ? "an output directory of the board's group" : "a directory of the first user's");
+    DriveTree tree;
+    SetUpStoredBoard(tree);
+    ::unlink(tree.HostPath(kPlain).c_str());
+    ::unlink(tree.HostPath(kColour).c_str());
+    if (directory_of_the_group) {
+      ASSERT_EQ(::chown(tree.HostPath(kOutputDir).c_str(), kUnprivilegedId, kBoardGroup), 0);
+      tree.Chmod(kOutputDir, 02775);
+    }
+    const RunResult first = tree.Run({.working_dir = "BBS", .unprivileged = true, .groups = {kBoardGroup}});
+    ASSERT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), first.out)) << first.err;
+    EXPECT_EQ(ModeOf(tree, kLockFile), directory_of_the_group ? 0660u : 0600u);
+    if (!directory_of_the_group) {
+      ASSERT_EQ(::chown(tree.HostPath(kOutputDir).c_str(), kUnprivilegedId, kBoardGroup), 0);
+      tree.Chmod(kOutputDir, 0775);
+    }
+    for (const char* bulletin : {kPlain, kColour}) {
+      ASSERT_EQ(::chown(tree.HostPath(bulletin).c_str(), kUnprivilegedId, kBoardGroup), 0);
+      tree.Chmod(bulletin, 0664);
+    }
+    tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, "VORED VAZU"));
+    const RunResult second = tree.Run({.working_dir = "BBS", .unprivileged = true, .groups = {kBoardGroup}});
+    ASSERT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, "VORED VAZU")), second.out)) << second.err;
+    EXPECT_EQ(ModeOf(tree, kLockFile), 0660u);
+
+    tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, "ZENO ZAKA"));
+    const RunResult other_node =
+        tree.Run({.working_dir = "BBS", .unprivileged = true, .user = kNeighbourId, .groups = {kBoardGroup}});
+
+    EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, "ZENO ZAKA")), other_node.out)) << other_node.err;
+  }
+}
+
+// A reader who opened the lock file while its bits let it in (after a
+// chmod -R a+rX) and holds a read lock on it keeps no node off: the run that
+// must narrow the bits puts a fresh lock file in place by rename, and every
+// run checks after locking that the file it locked is still the one at the
+// name.
+TEST(HostFaults, ReaderWithAnOldLockDescriptorHoldsNoNodeOff) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run other users";
+  constexpr unsigned kOtherNode = 4245;
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  for (const char* shared : {kOutputDir, kPlain, kColour}) {
+    ASSERT_EQ(::chown(tree.HostPath(shared).c_str(), kUnprivilegedId, kBoardGroup), 0) << shared;
+  }
+  tree.Chmod(kOutputDir, 0775);
+  tree.Chmod(kPlain, 0664);
+  tree.Chmod(kColour, 0664);
+  const RunResult first = tree.Run({.working_dir = "BBS", .unprivileged = true, .groups = {kBoardGroup}});
+  ASSERT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), first.out)) << first.err;
+  ASSERT_EQ(ModeOf(tree, kLockFile), 0660u);
+  tree.Chmod(kLockFile, 0664);  // chmod -R a+rX
+  struct stat old {};
+  ASSERT_EQ(::lstat(tree.HostPath(kLockFile).c_str(), &old), 0);
+  const std::string lock_file = tree.HostPath(kLockFile);
+  Neighbour reader([&] { return TakeReadLock(lock_file); });
+  ASSERT_EQ(reader.Result(), 'l');
+
+  // Another node's run, which may not narrow the bits, begins to wait on
+  // the old file; then the run of the lock file's owner.
+  RunResult other_node;
+  const auto started = Clock::now();
+  std::thread other([&] {
+    other_node = tree.Run({.working_dir = "BBS", .unprivileged = true, .user = kOtherNode,
+                           .groups = {kBoardGroup}, .timeout_ms = 15000});
+  });
+  std::this_thread::sleep_for(milliseconds(500));
+  const RunResult owner =
+      tree.Run({.working_dir = "BBS", .unprivileged = true, .groups = {kBoardGroup}, .timeout_ms = 15000});
+  other.join();
+  const auto took = Clock::now() - started;
+
+  EXPECT_EQ(owner.Status(), "exit 0") << owner.err;
+  EXPECT_EQ(other_node.Status(), "exit 0") << other_node.err;
+  EXPECT_LT(took, milliseconds(5000));
+  struct stat now {};
+  ASSERT_EQ(::lstat(tree.HostPath(kLockFile).c_str(), &now), 0);
+  EXPECT_NE(now.st_ino, old.st_ino);
+  EXPECT_EQ(now.st_mode & 07777, 0660u);
+  EXPECT_EQ(now.st_gid, kBoardGroup);
+  EXPECT_FALSE(tree.Exists(StandInOf(kLockFile)));
+  EXPECT_FALSE(tree.Exists("TOLVERR.LOG"));
+}
+
+// A lock file in an output directory anyone may write, owned by neither the
+// running user nor root, may have been put there by anyone to hold every
+// node off: it is refused at once with 75. The run's own and root's are
+// used.
+TEST(HostFaults, LockFilePlantedInADirectoryAnyoneMayWriteIsRefused) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run other users";
+  for (const unsigned owner : {kNeighbourId, kUnprivilegedId, 0U}) {
+    SCOPED_TRACE("owner " + std::to_string(owner));
+    DriveTree tree;
+    SetUpStoredBoard(tree);
+    tree.Chmod(kOutputDir, 0777);
+    tree.WriteFile(kLockFile, "", 0666);
+    ASSERT_EQ(::chown(tree.HostPath(kLockFile).c_str(), owner, owner), 0);
+    const auto before = WithLock(tree.Files());
+    const std::string lock_file = tree.HostPath(kLockFile);
+    std::unique_ptr<Neighbour> planter;
+    if (owner == kNeighbourId) {
+      planter = std::make_unique<Neighbour>([&] { return TakeReadLock(lock_file); });
+      ASSERT_EQ(planter->Result(), 'l');
+    }
+
+    const auto started = Clock::now();
+    const RunResult run = tree.Run({.working_dir = "BBS", .unprivileged = true, .timeout_ms = 15000});
+
+    if (owner == kNeighbourId) {
+      EXPECT_TRUE(SameBytes(ErrorOutput(75), run.out)) << run.err;
+      EXPECT_TRUE(SameFiles(WithLog(before, 75), tree.Files()));
+      EXPECT_LT(Clock::now() - started, milliseconds(5000));
+    } else {
+      EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out)) << run.err;
+    }
   }
 }
 
