@@ -3,12 +3,14 @@
 # what a page must escape or leave out: <, &, quotes, shell syntax, a code
 # page 437 letter, escape sequences (one that would paint every older entry
 # black on black), control bytes (Ctrl-Z among them) and a SAUCE mark where
-# ansilove looks for one. Asserts the whole page, and that the picture is the
-# one ansilove draws of the bulletin's lines in vortella's own colours, each
-# file put in place by a rename (a link in its place is replaced, not written
-# through); that a bulletin replaced during a run is drawn again; and that
-# what a node user may plant at the bulletin's name (a link or a second name
-# of a private file, a pipe) is refused at once, the page left as it was.
+# ansilove looks for one. Asserts the whole page (the board's name, the count,
+# the bulletin's time, the entries without the bulletin's header line and
+# footer), and that the picture is the one ansilove draws of the entries in
+# vortella's own colour, each file put in place by a rename (a link in its
+# place is replaced, not written through); that a bulletin replaced during a
+# run is drawn again; and that what a node user may plant at the bulletin's
+# name (a link or a second name of a private file, a pipe, a file that is no
+# colour bulletin) is refused at once, the page left as it was.
 #
 # Usage: web_page_test.sh path/to/vortella-web.sh
 # Exits with 77 (skipped) when ansilove is not installed.
@@ -29,8 +31,10 @@ fail() {
   exit 1
 }
 
-# The bulletin, as the program writes it (colours 146). The last two
-# entries put "SAUCE00" 128 bytes before its end once its Ctrl-A is out.
+# The bulletin, as the program writes it (colours 146), at 11:15:31 on
+# 5 March 2026 in central Europe (a zone that needs no time zone files). The
+# entry with "SAUCE00" and the four after it put that mark 128 bytes before
+# the end of the entries.
 credit='Press (ENTER)  * By Tolv Brasker, BBS - 555-555-0142 Fido - 1:234/567'
 {
   printf '\f\033[1;31mVer 4.0  Last 19 CALLERS on THE CAT & FIDDLE\r\n \r\n\033[1;34m'
@@ -38,13 +42,15 @@ credit='Press (ENTER)  * By Tolv Brasker, BBS - 555-555-0142 Fido - 1:234/567'
   printf '03-05-2026 10:40:00 KNUT BJ\231RNSEN\r\n'
   printf "03-05-2026 10:02:45 O'BRIEN \$(touch x) \`id\`\\r\\n"
   printf '03-05-2026 09:50:00 MOVER\033[1A\033[5CUP\r\n'
-  printf '03-05-2026 09:45:12 \033[5;35mBLINKER\r\n'
+  printf '03-05-2026 09:45:12 \033[5;35mBLINKER\033[1;31m\r\n'
   printf '03-05-2026 09:40:00 DARKNESS\033[0;30;40m\r\n'
   printf '03-05-2026 09:31:10 ZED\032\007\000\033END\r\n'
-  printf '03-05-2026 09:07:04 SAUCE00 HIDES BELOW\r\n'
-  printf '03-05-2026 08:00:00 Q\r\n'
+  printf '03-05-2026 09:07:04 SAUCE00 IS HIDDEN BELOW THE ENTRIES\r\n'
+  printf '03-05-2026 08:00:00 %s\r\n' Q R S T
   printf '\r\033[1;36m\n%s\001\033[0m\r\n' "$credit"
 } > "$work/VORTELLA.ANS"
+export TZ=CET-1CEST,M3.5.0,M10.5.0/3
+touch -d '2026-03-05 11:15:31' "$work/VORTELLA.ANS"
 
 # A page already there, as a link to a file outside the web directory.
 echo "not the page" > "$work/outside"
@@ -58,32 +64,43 @@ cat > "$work/expected.html" << 'END'
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
-<title>Ver 4.0  Last 19 CALLERS on THE CAT &amp; FIDDLE</title>
+<title>THE CAT &amp; FIDDLE</title>
 <style>
-body { margin: 1em; background: #000; color: #aaa; }
-main { display: flex; flex-wrap: wrap; gap: 2em; align-items: flex-start; }
-img { max-width: 100%; height: auto; image-rendering: pixelated; }
-pre { margin: 0; font-size: 14px; line-height: 16px; }
+html { background: #000; color: #aaa; font: 1rem/1.4 sans-serif; }
+body { margin: 0; padding: 1rem .75rem; }
+main { max-width: 1344px; margin: 0 auto; container-type: inline-size; }
+h1 { margin: 0; font-size: max(1.5rem, 4cqw); color: #f55; overflow-wrap: anywhere; }
+h2 { margin: .25em 0 0; font-size: max(1.125rem, 2.5cqw); font-weight: normal; }
+p { margin: .25em 0 1em; font-size: max(.875rem, 1.75cqw); }
+figure { position: relative; margin: 0; container-type: inline-size; }
+img { display: block; width: 100%; height: auto; image-rendering: pixelated; }
+ol { position: absolute; inset: 0; margin: 0; padding: 0; list-style: none; overflow: hidden; color: transparent; font-family: monospace; }
+ol { font-size: calc(100cqw / 56 / 0.6); line-height: calc(200cqw / 56); }
+li { white-space: pre-wrap; word-break: break-all; }
 </style>
 </head>
 <body>
 <main>
-<img src="last-callers.png" alt="">
-<pre>
-Ver 4.0  Last 19 CALLERS on THE CAT &amp; FIDDLE
- 
-03-05-2026 11:15:31 DR. &lt;EVIL&gt; &amp; &quot;SON&quot;
-03-05-2026 10:40:00 KNUT BJÖRNSEN
-03-05-2026 10:02:45 O&#39;BRIEN $(touch x) `id`
-03-05-2026 09:50:00 MOVERUP
-03-05-2026 09:45:12 BLINKER
-03-05-2026 09:40:00 DARKNESS
-03-05-2026 09:31:10 ZEDEND
-03-05-2026 09:07:04 SAUCE00 HIDES BELOW
-03-05-2026 08:00:00 Q
-
-Press (ENTER)  * By Tolv Brasker, BBS - 555-555-0142 Fido - 1:234/567
-</pre>
+<h1>THE CAT &amp; FIDDLE</h1>
+<h2>Last 12 callers</h2>
+<p>Updated <time datetime="2026-03-05T11:15:31+01:00">03-05-2026 11:15:31 CET</time></p>
+<figure>
+<img src="last-callers.png" width="448" height="192" alt="">
+<ol>
+<li>03-05-2026 11:15:31 DR. &lt;EVIL&gt; &amp; &quot;SON&quot;</li>
+<li>03-05-2026 10:40:00 KNUT BJÖRNSEN</li>
+<li>03-05-2026 10:02:45 O&#39;BRIEN $(touch x) `id`</li>
+<li>03-05-2026 09:50:00 MOVERUP</li>
+<li>03-05-2026 09:45:12 BLINKER</li>
+<li>03-05-2026 09:40:00 DARKNESS</li>
+<li>03-05-2026 09:31:10 ZEDEND</li>
+<li>03-05-2026 09:07:04 SAUCE00 IS HIDDEN BELOW THE ENTRIES</li>
+<li>03-05-2026 08:00:00 Q</li>
+<li>03-05-2026 08:00:00 R</li>
+<li>03-05-2026 08:00:00 S</li>
+<li>03-05-2026 08:00:00 T</li>
+</ol>
+</figure>
 </main>
 </body>
 </html>
@@ -93,27 +110,28 @@ if ! cmp -s "$work/expected.html" "$work/web/last-callers.html"; then
   fail "the page is not the expected one"
 fi
 
-# The picture: what ansilove draws of the lines with vortella's colours
-# alone, ended by an end-of-file mark (no control byte, no other sequence).
+# The picture: what ansilove draws, one letter wider than the longest entry,
+# of the entries in the colour vortella gave them alone (no control byte, no
+# other sequence), ended by an end-of-file mark and the 128 blanks that keep
+# ansilove from reading a name's SAUCE00 as a description of the picture.
 {
-  printf '\033[1;31mVer 4.0  Last 19 CALLERS on THE CAT & FIDDLE\r\n \r\n\033[1;34m'
-  printf '03-05-2026 11:15:31 DR. <EVIL> & "SON"\r\n'
+  printf '\033[1;34m03-05-2026 11:15:31 DR. <EVIL> & "SON"\r\n'
   printf '03-05-2026 10:40:00 KNUT BJ\231RNSEN\r\n'
   printf "03-05-2026 10:02:45 O'BRIEN \$(touch x) \`id\`\\r\\n"
   printf '03-05-2026 09:50:00 MOVERUP\r\n'
   printf '03-05-2026 09:45:12 BLINKER\r\n'
   printf '03-05-2026 09:40:00 DARKNESS\r\n'
   printf '03-05-2026 09:31:10 ZEDEND\r\n'
-  printf '03-05-2026 09:07:04 SAUCE00 HIDES BELOW\r\n'
-  printf '03-05-2026 08:00:00 Q\r\n'
-  printf '\r\033[1;36m\n%s\033[0m\r\n\032' "$credit"
+  printf '03-05-2026 09:07:04 SAUCE00 IS HIDDEN BELOW THE ENTRIES\r\n'
+  printf '03-05-2026 08:00:00 %s\r\n' Q R S
+  printf '03-05-2026 08:00:00 T\032%128s' ''
 } > "$work/expected.ans"
-ansilove -q -o "$work/expected.png" "$work/expected.ans" > /dev/null
+ansilove -q -c 56 -o "$work/expected.png" "$work/expected.ans" > /dev/null
 cmp -s "$work/expected.png" "$work/web/last-callers.png" ||
-  fail "the picture is not ansilove's of the bulletin's lines"
-# Thirteen lines of 16 pixels: none lost to the Ctrl-Z or to the SAUCE mark.
-[ "$(od -An -tx1 -j16 -N8 "$work/expected.png" | tr -d ' \n')" = 00000280000000d0 ] ||
-  fail "the expected picture is not 640 by 208 pixels"
+  fail "the picture is not ansilove's of the bulletin's entries"
+# Twelve rows of 16 pixels: none lost to the Ctrl-Z or to the SAUCE mark.
+[ "$(od -An -tx1 -j16 -N8 "$work/expected.png" | tr -d ' \n')" = 000001c0000000c0 ] ||
+  fail "the expected picture is not 448 by 192 pixels"
 
 [ "$(cat "$work/outside")" = "not the page" ] || fail "the page was written through the link"
 [ -f "$work/web/last-callers.html" ] && [ ! -L "$work/web/last-callers.html" ] ||
@@ -127,11 +145,15 @@ cmp -s "$work/expected.png" "$work/web/last-callers.png" ||
 # call) is drawn again: the files end as those of the new bulletin.
 printf '\f\033[1;31mVer 4.0  Last 19 CALLERS on THE CAT & FIDDLE\r\n \r\n\033[1;34m' > "$work/NEWER.ANS"
 printf '03-05-2026 11:20:00 NEXT NODE\r\n\r\033[1;36m\n%s\001\033[0m\r\n' "$credit" >> "$work/NEWER.ANS"
+touch -d '2026-03-05 11:20:00' "$work/NEWER.ANS"
 mkdir "$work/newer" "$work/bin"
 sh "$script" "$work/NEWER.ANS" "$work/newer"
 cat > "$work/bin/ansilove" << END
 #!/bin/sh
-[ -e "$work/replaced" ] || { : > "$work/replaced"; cp "$work/NEWER.ANS" "$work/VORTELLA.ANS"; }
+[ -e "$work/replaced" ] || {
+  : > "$work/replaced"
+  cp -p "$work/NEWER.ANS" "$work/NEW" && mv "$work/NEW" "$work/VORTELLA.ANS"
+}
 exec $(command -v ansilove) "\$@"
 END
 chmod +x "$work/bin/ansilove"
@@ -140,6 +162,7 @@ PATH="$work/bin:$PATH" sh "$script" "$work/VORTELLA.ANS" "$work/web"
 for file in last-callers.html last-callers.png; do
   cmp -s "$work/newer/$file" "$work/web/$file" || fail "$file is not that of the replacing bulletin"
 done
+grep -qx '<h2>Last caller</h2>' "$work/web/last-callers.html" || fail "one entry is not \"Last caller\""
 
 # What a node user of the board's group may plant at the bulletin's name,
 # for the script run as the board's user (65534 when the test runs as root):
@@ -184,5 +207,6 @@ a second name of the private file|ln "$work/secret" "$bulletin"|has another name
 a pipe nobody writes|mkfifo -m 644 "$bulletin"|not a regular file
 a pipe with a writer waiting|mkfifo -m 644 "$bulletin"; { timeout 20 sh -c 'cat "$1" > "$2"' sh "$work/secret" "$bulletin" & } ; writer=$!|not a regular file
 no bulletin at all|:|No such file or directory
+a file that is no colour bulletin|printf 'hello\r\n' > "$bulletin"|not a colour bulletin of vortella
 END
 echo "passed: the page and the picture of the bulletin, of one that replaced it; planted files refused"
