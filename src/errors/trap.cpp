@@ -127,6 +127,7 @@ void ReportError(Run& run, int error_number, int& place) {
 
   // The first run goes on with a list of its own: nothing to report.
   if (IsFirstRun(run, error_number)) return;
+  run.stop_number = error_number;
 
   place = kPlacingCursor;
   PlaceCursor(run, kErrorPosition);
@@ -193,6 +194,9 @@ void ErrorTrap(Run& run, int error_number) {
   try {
     ReportError(run, error_number, place);
   } catch (const NumberedError& inner) {
+    // The run ends with the error it met; on a first run, which had none to
+    // report, with the one that stopped it here.
+    if (run.stop_number == 0) run.stop_number = inner.number;
     FatalReport(run, inner.number, place);
   }
 }

@@ -1,5 +1,6 @@
 #include "record/endings.h"
 
+#include "platform/numbered_error.h"
 #include "record/error_log.h"
 #include "record/screen.h"
 
@@ -12,6 +13,7 @@ void WriteConsoleLine(Run& run, std::string_view text) {
 
 void EndWithMessage(Run& run, std::initializer_list<std::string_view> lines) {
   if (run.checking) throw Refusal{std::vector<std::string>(lines.begin(), lines.end())};
+  run.refused = true;
   PlaceCursor(run, kErrorPosition);
   for (std::string_view line : lines) ScreenLine(run, line);
   FinishRun(run);
@@ -23,7 +25,11 @@ void CountSteps(int steps) {
   (void)counter;
 }
 
-int ExitCode(const Run& run) { return run.channels.console_failed ? 1 : 0; }
+int ExitCode(const Run& run) {
+  if (run.stop_number != 0) return run.stop_number;
+  if (run.channels.console_failed) return kDeviceIoError;
+  return run.refused ? kRefusalStatus : 0;
+}
 
 void FinishRun(Run& run) {
   CloseAllChannels(run.channels);

@@ -17,7 +17,11 @@ void WriteConsoleLine(Run& run, std::string_view text);
 [[noreturn]] void EndWithMessage(Run& run, std::initializer_list<std::string_view> lines);
 // Counts from 1 to steps doing nothing else: the count itself is the pause.
 void CountSteps(int steps);
-// 0, or 1 once the console has failed.
+// The exit status of a run ended by a refusal shown on the screen.
+inline constexpr int kRefusalStatus = 1;
+// How the run ended: the number of the error it stops at; else 57 once the
+// console has failed; else kRefusalStatus for a refusal; else 0 (the call
+// listed, the sysop greeted, a repeat refused, a first run).
 int ExitCode(const Run& run);
 // Closes every channel, leaves the cursor on row 10, logs a failed console
 // and ends the process with ExitCode.

@@ -66,6 +66,8 @@ struct Run {
   bool opening_list = false;  // while the stored list is being opened: a 53 is the first run
   int config_line = 0;  // the line of VORTELLA.CFG being read or last read, from 1
   bool checking = false;  // --check: a refusal is thrown as a Refusal instead of ending the run
+  bool refused = false;  // the run ends with a refusal's message
+  int stop_number = 0;   // the numbered error the run stops at, once the trap reports it
   Settings settings;
   ModeProfile profile;
   std::string name_as_read;  // the caller's name as its source gave it

@@ -19,7 +19,6 @@ namespace vortella {
 namespace {
 
 constexpr std::string_view kCheckArgument = "--check";
-constexpr int kRefusedCode = 1;
 constexpr int kUnwrittenCode = 2;
 // The channel the run reads its files on, one after another.
 constexpr int kFileChannel = 1;
@@ -42,7 +41,7 @@ Outcome Succeeds(std::string summary) { return {Outcome::kSucceeds, std::move(su
 Outcome Refused(std::string_view step, const Refusal& refusal) {
   std::string summary = "A run would stop at ";
   summary.append(step).append(", log nothing, and show:");
-  return {Outcome::kRefused, std::move(summary), refusal.lines, kRefusedCode};
+  return {Outcome::kRefused, std::move(summary), refusal.lines, kRefusalStatus};
 }
 
 // The summary and lines are told once the error log is known (Told).

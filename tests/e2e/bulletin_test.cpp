@@ -273,7 +273,7 @@ TEST_P(E2eBulletinRefused, ReportsError75AndKeepsTheOldFiles) {
 
   const RunResult run = RunBoard(tree, c.mode, kDefaultTime, /*unprivileged=*/true);
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 75") << run.err;
   EXPECT_TRUE(SameBytes(RecordedOutput(kNew) + ScreenErrorLine(75), run.out));
   expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 75);
   if (!c.plain_refused) {

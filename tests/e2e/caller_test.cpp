@@ -104,7 +104,7 @@ TEST_P(E2eCallerNoName, ShowsTheHostFileMessage) {
   const std::string message = c.mode == Mode::kLastUser
                                   ? "LASTUSER.BBS File Not Found in BBS Directory\r\n"
                                   : "SYSINFO.BBS File Not Found in BBS Directory\r\n";
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 1") << run.err;
   EXPECT_TRUE(SameBytes(CallerStepOutput() + message, run.out));
   EXPECT_TRUE(SameFiles(expected, tree.Files()));
 }

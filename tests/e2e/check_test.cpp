@@ -238,7 +238,7 @@ void ExpectCheckThenRun(const CheckCase& c, bool unprivileged) {
   // The run itself ends as the check said: with the lines shown, or as a
   // run that succeeds ends, and with an error logged only for an error.
   const RunResult run = tree.Run({.args = c.args, .working_dir = c.working_dir, .unprivileged = unprivileged});
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit " + std::to_string(c.exit_code)) << run.err;
   // The report holds no CR but in its line ends (under wine, CR LF).
   std::string report = check.out;
   std::erase(report, '\r');

@@ -158,7 +158,7 @@ TEST(ConcurrentRuns, LockHeldForTenSecondsIsError70) {
   const RunResult run = tree.Run({.working_dir = "NODE1", .timeout_ms = 20000});
   const auto took = Clock::now() - started;
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 70") << run.err;
   EXPECT_TRUE(SameBytes(std::string(kBanner) + " \r\n \r\n" + ScreenErrorLine(70), run.out));
   expected_files["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 70);
   EXPECT_TRUE(SameFiles(expected_files, tree.Files()));

@@ -47,8 +47,8 @@ void PrintTo(const RejectionCase& c, std::ostream* os) { *os << c.name; }
 
 class E2eConfigCheck : public ::testing::TestWithParam<RejectionCase> {};
 
-// A rejected configuration: the banner, the check's lines, nothing logged and
-// no file touched.
+// A rejected configuration: the banner, the check's lines, exit status 1,
+// nothing logged and no file touched.
 TEST_P(E2eConfigCheck, ShowsTheCheckMessageAndTouchesNoFile) {
   DriveTree tree;
   tree.WriteFile("BBS/VORTELLA.CFG", GetParam().config);
@@ -56,7 +56,7 @@ TEST_P(E2eConfigCheck, ShowsTheCheckMessageAndTouchesNoFile) {
 
   const RunResult run = tree.Run({.working_dir = "BBS"});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 1") << run.err;
   EXPECT_TRUE(SameBytes(std::string(kBanner) + std::string(GetParam().screen), run.out));
   EXPECT_TRUE(SameFiles(before, tree.Files()));
 }
@@ -161,7 +161,7 @@ TEST_P(E2eConfigError, IsShownAndLogged) {
 
   const RunResult run = tree.Run({.working_dir = "BBS"});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit " + std::to_string(GetParam().number)) << run.err;
   EXPECT_TRUE(SameBytes(std::string(kBanner) + ScreenErrorLine(GetParam().number), run.out));
   expected_files["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", GetParam().number);
   EXPECT_TRUE(SameFiles(expected_files, tree.Files()));

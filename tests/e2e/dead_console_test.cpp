@@ -1,7 +1,8 @@
 // End-to-end: a console that cannot be written (a full device, a pipe whose
 // reader has gone, a full pipe that may not block). The console is only a
 // screen: the run goes on without it, every file ends as it would with a
-// working console, and error 57 closes the log; the exit status is 1.
+// working console, and error 57 closes the log; the exit status is 57,
+// unless the run stops at a numbered error of its own, whose number it is.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -52,7 +53,7 @@ TEST_P(E2eDeadConsole, CallIsRecordedAndError57Logged) {
 
   const RunResult run = tree.Run({.working_dir = kBoardDir, .stdout_path = console.stdout_path});
 
-  EXPECT_EQ(run.Status(), "exit 1") << run.err;
+  EXPECT_EQ(run.Status(), "exit 57") << run.err;
   EXPECT_TRUE(SameFiles(expected, tree.Files()));
 }
 
@@ -69,6 +70,7 @@ struct EndingCase {
   const char* name;
   std::function<void(const DriveTree&)> set_up;
   std::function<Files(Files)> expected;  // from the files before the run
+  int status;                            // the exit status
   bool unprivileged = false;
 };
 
@@ -86,7 +88,7 @@ void SetUpStored(const DriveTree& tree, const Board& board, const std::string& c
 
 class E2eDeadConsoleEnding : public ::testing::TestWithParam<std::tuple<EndingCase, DeadConsole>> {};
 
-TEST_P(E2eDeadConsoleEnding, GoesOnAndEndsWithStatus1) {
+TEST_P(E2eDeadConsoleEnding, GoesOnAndEndsWithItsStatus) {
   const auto& [c, console] = GetParam();
   if (c.unprivileged && !CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
   DriveTree tree;
@@ -96,27 +98,30 @@ TEST_P(E2eDeadConsoleEnding, GoesOnAndEndsWithStatus1) {
   const RunResult run =
       tree.Run({.working_dir = kBoardDir, .stdout_path = console.stdout_path, .unprivileged = c.unprivileged});
 
-  EXPECT_EQ(run.Status(), "exit 1") << run.err;
+  EXPECT_EQ(run.Status(), "exit " + std::to_string(c.status)) << run.err;
   EXPECT_TRUE(SameFiles(expected, tree.Files()));
 }
 
+// What ends the run itself, a numbered error, tells its status; else the
+// console's 57, a refusal that could not be shown included.
 const EndingCase kEndings[] = {
     EndingCase{"sysop_call", [](const DriveTree& tree) { SetUpStored(tree, Board{}, "THE SYSOP"); },
-               [](Files files) { return WithLogText(files, kConsoleFailedLog); }},
+               [](Files files) { return WithLogText(files, kConsoleFailedLog); }, 57},
     EndingCase{"previous_caller", [](const DriveTree& tree) { SetUpStored(tree, Board{}, "RURAD RODA"); },
-               [](Files files) { return WithLogText(WithLock(files), kConsoleFailedLog); }},
+               [](Files files) { return WithLogText(WithLock(files), kConsoleFailedLog); }, 57},
     EndingCase{"configuration_refused",
                [](const DriveTree& tree) { SetUpStored(tree, Board{.colours = "129"}, kCaller); },
-               [](Files files) { return WithLogText(files, kConsoleFailedLog); }},
+               [](Files files) { return WithLogText(files, kConsoleFailedLog); }, 57},
     EndingCase{"configuration_missing", [](const DriveTree& tree) { tree.MakeDir(kBoardDir); },
-               [](Files files) { return WithLogText(files, std::string(kConfigMissingLog) + kConsoleFailedLog); }},
+               [](Files files) { return WithLogText(files, std::string(kConfigMissingLog) + kConsoleFailedLog); }, 53},
     // The run's own error first, then the console's.
     EndingCase{"output_directory_missing",
                [](const DriveTree& tree) { SetUpStored(tree, Board{.output_dir = "C:\\BBS\\GONE"}, kCaller); },
                [](Files files) {
                  return WithLogText(
                      files, "PATH Not Found\r\n" + ErrorLogEntry("03-14-1996", "22:17:05", 76) + kConsoleFailedLog);
-               }},
+               },
+               76},
     // The log cannot be opened: the fatal report, which cannot be shown
     // either, and nothing written.
     EndingCase{"log_read_only",
@@ -124,7 +129,7 @@ const EndingCase kEndings[] = {
                  tree.MakeDir(kBoardDir);
                  tree.WriteFile("TOLVERR.LOG", "03-01-1996 10:00:00 EARLIER\r\n", 0444);
                },
-               [](Files files) { return files; }, true},
+               [](Files files) { return files; }, 53, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Endings, E2eDeadConsoleEnding,

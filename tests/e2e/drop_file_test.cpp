@@ -272,8 +272,8 @@ void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class E2eDropFileRefused : public ::testing::TestWithParam<RefusedCase> {};
 
-// No caller: the message after the two one-blank lines, nothing logged, no
-// file written or created, the stored list as it was.
+// No caller: the message after the two one-blank lines, exit status 1,
+// nothing logged, no file written or created, the stored list as it was.
 TEST_P(E2eDropFileRefused, ShowsItsMessageAndWritesNothing) {
   const RefusedCase& c = GetParam();
   DriveTree tree;
@@ -285,7 +285,7 @@ TEST_P(E2eDropFileRefused, ShowsItsMessageAndWritesNothing) {
 
   const RunResult run = RunWithArguments(tree, c.args);
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 1") << run.err;
   EXPECT_TRUE(SameBytes(CallerStepOutput() + c.message, run.out));
   EXPECT_TRUE(SameFiles(before, tree.Files()));
 }
@@ -352,7 +352,7 @@ TEST_P(E2eDropFileMissing, IsReportedAndLoggedAndStartsNoList) {
 
   const RunResult run = RunWithArguments(tree, {c.arg});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit " + std::to_string(c.number)) << run.err;
   EXPECT_TRUE(SameBytes(CallerStepOutput() + c.screen + ScreenErrorLine(c.number), run.out));
   expected["TOLVERR.LOG"] = c.screen + ErrorLogEntry("03-14-1996", "22:17:05", c.number);
   EXPECT_TRUE(SameFiles(expected, tree.Files()));

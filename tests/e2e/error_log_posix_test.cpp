@@ -150,7 +150,7 @@ TEST(HostFaults, FileAtTheSizeLimitIsAnErrorOfTheWrite) {
 
     const RunResult run = RunWithSizeLimit(tree);
 
-    EXPECT_EQ(run.Status(), "exit 1") << run.err;
+    EXPECT_EQ(run.Status(), "exit 57") << run.err;
     EXPECT_TRUE(SameFiles(expected, tree.Files()));
   }
   {
@@ -165,7 +165,7 @@ TEST(HostFaults, FileAtTheSizeLimitIsAnErrorOfTheWrite) {
 
     const RunResult run = RunWithSizeLimit(tree);
 
-    ASSERT_TRUE(run.exited) << run.Status();
+    EXPECT_EQ(run.Status(), "exit 62") << run.err;
     auto files = tree.Files();
     EXPECT_TRUE(IsFatalReport(files["BBS/EVENT.LOG"], ErrorOutput(62), "Disk full"));
     files["BBS/EVENT.LOG"] = "";

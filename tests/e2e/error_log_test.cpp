@@ -41,7 +41,7 @@ TEST_P(E2eErrorLog, GrowsFromItsEndOrFromItsFirstCtrlZ) {
 
   const RunResult run = tree.Run({.working_dir = "BBS"});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 53") << run.err;
   EXPECT_TRUE(SameBytes(std::string(kBanner) + std::string(kConfigMissingScreen), run.out));
   EXPECT_TRUE(SameFiles({{c.file_name, c.new_bytes}}, tree.Files()));
 }

@@ -72,7 +72,7 @@ TEST_P(OpenFailures, AreReportedAndTheListIsKept) {
       RunShimmed(tree, {std::string("VORTELLA_SHIM_FAIL=open:") + (c.store ? "/BBS/TXT/VORTELLA.ASC:" : "/BBS/VORTELLA.CFG:") +
                         c.error});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit " + std::to_string(c.number)) << run.err;
   EXPECT_TRUE(SameBytes(c.store ? ErrorOutput(c.number) : std::string(kBanner) + ScreenErrorLine(c.number), run.out));
   EXPECT_TRUE(SameFiles(WithLog(c.store ? WithLock(before) : before, c.number), tree.Files()));
 }
@@ -119,7 +119,7 @@ TEST_P(HostileFiles, AreRefusedAtOnceWith75) {
   const RunResult run = tree.Run({.working_dir = "BBS", .timeout_ms = 5000});
   const auto took = Clock::now() - started;
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 75") << run.err;
   EXPECT_TRUE(SameBytes(c.expected_out, run.out));
   const bool colour = std::string(c.path) == kColour;
   auto after = WithLog(colour || std::string(c.path) == kPlain ? WithLock(before) : before, 75);
@@ -208,7 +208,7 @@ TEST(HostFaults, ErrorLogThatIsALinkIsNotWrittenThrough) {
 
     const RunResult run = tree.Run({.working_dir = "BBS"});
 
-    EXPECT_EQ(run.Status(), "exit 0") << run.err;
+    EXPECT_EQ(run.Status(), "exit 62") << run.err;
     EXPECT_TRUE(IsFatalReport(run.out, CallerStepOutput(), "Path/File access error"));
     EXPECT_TRUE(SameFiles(WithLock(before), tree.Files()));
     EXPECT_FALSE(tree.Exists("NOWHERE"));
@@ -237,7 +237,7 @@ TEST(HostFaults, OwnFilesWithAnotherNameAreRefused) {
 
     const RunResult run = tree.Run({.working_dir = "BBS"});
 
-    EXPECT_EQ(run.Status(), "exit 0") << run.err;
+    EXPECT_EQ(run.Status(), log ? "exit 62" : "exit 75") << run.err;
     if (log) {
       EXPECT_TRUE(IsFatalReport(run.out, CallerStepOutput(), "Path/File access error"));
       EXPECT_TRUE(SameFiles(WithLock(before), tree.Files()));
@@ -258,7 +258,7 @@ TEST(HostFaults, ErrorLogThatCannotBeMadeDurableEndsInTheFatalReport) {
 
   const RunResult run = RunShimmed(tree, {"VORTELLA_SHIM_FAIL=fsync:/TOLVERR.LOG:EIO"});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 62") << run.err;
   EXPECT_TRUE(IsFatalReport(run.out, ErrorOutput(62), "Device I/O error"));
 }
 
@@ -497,7 +497,7 @@ TEST(HostFaults, ClosedStandardDescriptorsDoNotCatchTheScreen) {
 
     const RunResult run = tree.Run({.working_dir = "BBS", .frozen_time = "", .closed = closed});
 
-    EXPECT_EQ(run.Status(), "exit 0") << run.err;
+    EXPECT_EQ(run.Status(), "exit 53") << run.err;
     const bool output_closed = std::find(closed.begin(), closed.end(), 1) != closed.end();
     EXPECT_TRUE(SameBytes(output_closed ? "" : std::string(kBanner) + std::string(kConfigMissingScreen), run.out));
     EXPECT_TRUE(SameFiles({{"TOLVERR.LOG", std::string(kConfigMissingLog)}}, tree.Files()));
@@ -662,7 +662,7 @@ TEST_P(DurabilityFailures, AreReported) {
   if (c.without_proc) settings.push_back("VORTELLA_SHIM_HIDE=/proc");
   const RunResult run = RunShimmed(tree, settings);
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit " + std::to_string(c.number)) << run.err;
   EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)) + ScreenErrorLine(c.number), run.out));
   auto after = WithBulletins(before, Mode::kSysInfo, {}, NewList());
   if (!c.plain_replaced) after[kPlain] = before.at(kPlain);

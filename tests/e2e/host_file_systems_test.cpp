@@ -264,7 +264,7 @@ TEST(HostFaults, LongOutputPathsWorkOrAreRefusedBeforeAnythingIsMade) {
 
     const RunResult run = tree.Run({.working_dir = "BBS"});
 
-    EXPECT_EQ(run.Status(), "exit 0") << run.err;
+    EXPECT_EQ(run.Status(), length < 4096 ? "exit 0" : "exit 64") << run.err;
     if (length < 4096) {
       EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out));
       EXPECT_FALSE(tree.Exists("TOLVERR.LOG"));

@@ -346,7 +346,7 @@ TEST(HostFaults, LockCallThatFailsIsAnError) {
 
     const RunResult run = RunShimmed(tree, {std::string("VORTELLA_SHIM_FAIL=fcntl:/VORTELLA.LCK:") + c.error});
 
-    EXPECT_EQ(run.Status(), "exit 0") << run.err;
+    EXPECT_EQ(run.Status(), "exit " + std::to_string(c.number)) << run.err;
     EXPECT_TRUE(SameBytes(ErrorOutput(c.number), run.out));
     EXPECT_TRUE(SameFiles(WithLog(before, c.number), tree.Files()));
   }

@@ -101,17 +101,18 @@ TEST(FileSystemFaults, FullFileSystemLeavesTheStoredListWhole) {
 
     const RunResult run = tree.Run({.working_dir = "BBS"});
 
-    EXPECT_EQ(run.Status(), "exit 0") << run.err;
     const auto new_list = WithNewEntry(EntryAtDefaultTime("DARO DIRA"), FullList(), kListLength);
     const auto after = tree.Files();
     if (after.at(kPlain) == PlainBulletin(new_list, kListLength) &&
         after.at(kColour) == ColourBulletin(new_list, kListLength)) {
+      EXPECT_EQ(run.Status(), "exit 0") << run.err;
       EXPECT_TRUE(SameBytes(RecordedOutput("DARO DIRA"), run.out));
       EXPECT_GT(free_bytes, 0u) << "a run on a full file system succeeded";
       files[kPlain] = after.at(kPlain);
       files[kColour] = after.at(kColour);
     } else {
       EXPECT_LT(free_bytes, 8192u) << "two bulletins of 2 kB each did not fit in 8 kB";
+      EXPECT_EQ(run.Status(), "exit 61") << run.err;
       EXPECT_TRUE(SameBytes(RecordedOutput("DARO DIRA") + ScreenErrorLine(61), run.out));
       files["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 61);
       // Each bulletin is the old one or the new one.
@@ -186,7 +187,7 @@ TEST_P(ReadOnly, RefusalIsError75AndTheListStaysAsItWas) {
 
   const RunResult run = tree.Run({.working_dir = "BBS", .unprivileged = true});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 75") << run.err;
   EXPECT_TRUE(SameBytes((directory ? std::string(kBanner) + " \r\n \r\n" : RecordedOutput("DARO DIRA")) +
                             ScreenErrorLine(75),
                         run.out));

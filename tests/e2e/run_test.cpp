@@ -23,7 +23,7 @@ TEST(E2eRun, MissingConfigurationIsReportedAndLoggedAtTheDriveRoot) {
 
   const RunResult run = tree.Run({.working_dir = "BBS/NODE1"});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 53") << run.err;
   EXPECT_TRUE(SameBytes(std::string(kBanner) + std::string(kConfigMissingScreen), run.out));
   expected_files["TOLVERR.LOG"] = kConfigMissingLog;
   EXPECT_TRUE(SameFiles(expected_files, tree.Files()));
@@ -38,7 +38,7 @@ TEST(E2eRun, ConfigurationNameInLowerCaseIsFound) {
 
   const RunResult run = tree.Run({.working_dir = "BBS"});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 1") << run.err;
   EXPECT_TRUE(SameBytes(std::string(kBanner) + "ERROR!  Max Sysop's names are 5\r\n", run.out));
   EXPECT_TRUE(SameFiles(before, tree.Files()));
 }
@@ -51,7 +51,7 @@ TEST(E2eRun, ConfigurationThatIsADirectoryIsError75) {
 
   const RunResult run = tree.Run({.working_dir = "BBS"});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 75") << run.err;
   EXPECT_TRUE(SameBytes(std::string(kBanner) + ScreenErrorLine(75), run.out));
   EXPECT_TRUE(SameFiles({{"TOLVERR.LOG", ErrorLogEntry("03-14-1996", "22:17:05", 75)}},
                         tree.Files()));
@@ -65,7 +65,7 @@ TEST(E2eRun, UnreadableConfigurationIsError75) {
 
   const RunResult run = tree.Run({.working_dir = "BBS", .unprivileged = true});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 75") << run.err;
   EXPECT_TRUE(SameBytes(std::string(kBanner) + ScreenErrorLine(75), run.out));
   expected_files["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 75);
   EXPECT_TRUE(SameFiles(expected_files, tree.Files()));
@@ -79,7 +79,7 @@ TEST(E2eRun, LogGoesToTheRootOfTheCurrentDrive) {
   const RunResult run = tree.Run({.working_dir = "D/BBS",
                                   .extra_env = {"VORTELLA_DRIVE_D=" + tree.HostPath("D")}});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 53") << run.err;
   EXPECT_TRUE(SameBytes(std::string(kBanner) + std::string(kConfigMissingScreen), run.out));
   EXPECT_TRUE(SameFiles({{"D/TOLVERR.LOG", std::string(kConfigMissingLog)}}, tree.Files()));
 }
@@ -94,9 +94,9 @@ TEST(E2eRun, TwoFailingRunsAppendTwoGroups) {
   const RunResult second =
       tree.Run({.working_dir = "BBS", .frozen_time = "1996-03-15 08:09:10.5"});
 
-  EXPECT_EQ(first.Status(), "exit 0") << first.err;
+  EXPECT_EQ(first.Status(), "exit 62") << first.err;
   EXPECT_TRUE(SameBytes(std::string(kBanner) + ScreenErrorLine(62), first.out));
-  EXPECT_EQ(second.Status(), "exit 0") << second.err;
+  EXPECT_EQ(second.Status(), "exit 5") << second.err;
   EXPECT_TRUE(SameBytes(std::string(kBanner) + ScreenErrorLine(5), second.out));
   EXPECT_TRUE(SameBytes(ErrorLogEntry("03-05-1996", "09:07:04", 62) +
                             ErrorLogEntry("03-15-1996", "08:09:11", 5),
@@ -108,6 +108,7 @@ struct FatalCase {
   const char* config;  // nullptr: no configuration file
   bool log_read_only;
   bool root_read_only;  // and the working directory too: no place for a log
+  int met;              // the error the run met, its exit status
 };
 
 void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
@@ -116,7 +117,8 @@ class E2eFatalReport : public ::testing::TestWithParam<FatalCase> {};
 
 // The log cannot be opened inside the trap (75): the fatal report follows the
 // banner directly, the trap's screen lines are never reached, nothing waits
-// for a key with standard input redirected, and no file changes.
+// for a key with standard input redirected, no file changes, and the exit
+// status is the number of the error the run met, not the log's.
 TEST_P(E2eFatalReport, ReplacesTheTrapsReportWhenTheLogCannotBeOpened) {
   if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
   const FatalCase& c = GetParam();
@@ -132,7 +134,7 @@ TEST_P(E2eFatalReport, ReplacesTheTrapsReportWhenTheLogCannotBeOpened) {
 
   const RunResult run = tree.Run({.working_dir = "BBS", .unprivileged = true, .timeout_ms = 5000});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit " + std::to_string(c.met)) << run.err;
   EXPECT_TRUE(IsFatalReport(run.out, kBanner, "Path/File access error"));
   EXPECT_TRUE(SameFiles(before, tree.Files()));
 }
@@ -150,7 +152,7 @@ TEST(E2eErrorLogPlace, RootThatMayNotBeWritten) {
 
   const RunResult run = tree.Run({.working_dir = "BBS", .unprivileged = true, .timeout_ms = 5000});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 62") << run.err;
   if (RunsWrapped()) {
     EXPECT_TRUE(SameBytes(std::string(kBanner) + ScreenErrorLine(62), run.out));
     expected["BBS/TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 62);
@@ -162,9 +164,9 @@ TEST(E2eErrorLogPlace, RootThatMayNotBeWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Log, E2eFatalReport,
-    ::testing::Values(FatalCase{"read_only_log_missing_configuration", nullptr, true, false},
-                      FatalCase{"read_only_log_error_62", "1\r\nSYSOP\r\n", true, false},
-                      FatalCase{"read_only_root_and_working_directory", "1\r\n", false, true}),
+    ::testing::Values(FatalCase{"read_only_log_missing_configuration", nullptr, true, false, 53},
+                      FatalCase{"read_only_log_error_62", "1\r\nSYSOP\r\n", true, false, 62},
+                      FatalCase{"read_only_root_and_working_directory", "1\r\n", false, true, 62}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

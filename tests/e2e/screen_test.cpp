@@ -193,7 +193,7 @@ TEST(E2eScreen, ColourCheckOnAnEightyByTwentyFiveDisplay) {
 
   ASSERT_TRUE(pane.WaitForEnd(milliseconds(10000))) << pane.Screen();
 
-  EXPECT_EQ(pane.ExitCode(), "0\n");
+  EXPECT_EQ(pane.ExitCode(), "1\n");
   EXPECT_TRUE(SameBytes(Screen({kBannerRow1, kBannerRow2,
                                 {8, "INVALID COLOR!  1 TO 7 ARE VALID"},
                                 {9, "ex. 123 is valid  ex. 129 is invalid because of the 9"}}),
@@ -216,7 +216,7 @@ TEST(E2eScreen, ErrorPositionBeyondTheScreenEndsInTheFatalReport) {
 
   ASSERT_TRUE(pane.WaitForEnd(milliseconds(10000))) << pane.Screen();
 
-  EXPECT_EQ(pane.ExitCode(), "0\n");
+  EXPECT_EQ(pane.ExitCode(), "5\n");
   const std::string screen = pane.Screen();
   const std::string banner = std::string(kBannerRow1.second) + "\n" + kBannerRow2.second + "\n\n";
   EXPECT_TRUE(SameBytes(banner, screen.substr(0, banner.size())));
@@ -272,7 +272,7 @@ TEST_F(E2eFatalReportOnTheDisplay, WaitsForAKeyWhenInputAndOutputAreTheTerminal)
   pane.SendKeys("x");
   ASSERT_TRUE(pane.WaitForEnd(milliseconds(5000))) << pane.Screen();
 
-  EXPECT_EQ(pane.ExitCode(), "0\n");
+  EXPECT_EQ(pane.ExitCode(), "53\n");
   EXPECT_TRUE(SameBytes(Screen({kBannerRow1, kBannerRow2, {9, "<report>"},
                                 {11, "Hit any key to return to system"}}),
                         ScreenWithoutReport(pane.Screen())));
@@ -313,7 +313,7 @@ TEST_F(E2eFatalReportOnTheDisplay, KeyWaitKeepsAnIgnoredSignalIgnored) {
   pane.SendKeys("x");
   ASSERT_TRUE(pane.WaitForEnd(milliseconds(5000))) << pane.Screen();
 
-  EXPECT_EQ(pane.ExitCode(), "0\n");
+  EXPECT_EQ(pane.ExitCode(), "53\n");
   EXPECT_TRUE(pane.TerminalSettingsKept());
 }
 
@@ -322,7 +322,7 @@ TEST_F(E2eFatalReportOnTheDisplay, DoesNotWaitWithInputRedirected) {
 
   ASSERT_TRUE(pane.WaitForEnd(milliseconds(5000))) << pane.Screen();
 
-  EXPECT_EQ(pane.ExitCode(), "0\n");
+  EXPECT_EQ(pane.ExitCode(), "53\n");
   EXPECT_TRUE(SameBytes(Screen({kBannerRow1, kBannerRow2, {9, "<report>"}}),
                         ScreenWithoutReport(pane.Screen())));
   EXPECT_EQ(pane.Cursor(), "0 9\n") << "column and row from 0: row 10, column 1 expected";
@@ -336,7 +336,7 @@ TEST_F(E2eFatalReportOnTheDisplay, DoesNotWaitWithOutputRedirected) {
 
   ASSERT_TRUE(pane.WaitForEnd(milliseconds(5000))) << pane.Screen();
 
-  EXPECT_EQ(pane.ExitCode(), "0\n");
+  EXPECT_EQ(pane.ExitCode(), "53\n");
   EXPECT_TRUE(IsFatalReport(ReadWhole(out_file), kBanner, "Path/File access error"));
   EXPECT_TRUE(SameBytes(Screen({}), pane.Screen()));
   EXPECT_TRUE(pane.TerminalSettingsKept());

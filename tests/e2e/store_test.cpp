@@ -170,7 +170,7 @@ TEST_P(E2eCallerListStop, ReportsTheErrorAndWritesNoBulletin) {
   const RunResult run = RunBoard(tree, Mode::kSysInfo);
 
   const std::string path_line = c.path_not_found ? "PATH Not Found\r\n" : "";
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit " + std::to_string(c.number)) << run.err;
   EXPECT_TRUE(SameBytes(CallerStepOutput() + path_line + ScreenErrorLine(c.number), run.out));
   expected["TOLVERR.LOG"] = path_line + ErrorLogEntry("03-14-1996", "22:17:05", c.number);
   if (!c.path_not_found) expected = WithLock(expected);

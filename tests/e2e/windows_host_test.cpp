@@ -166,7 +166,7 @@ TEST_F(E2eWindowsHost, BulletinThatMayNotBeDeletedIsRefusedAtOnce) {
                                     "setinfo+rename-ex:VORTELLA.ANS.vortella-new*:5;"
                                     "move:VORTELLA.ANS.vortella-new*:5"});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 75") << run.err;
   EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(75), run.out));
   EXPECT_TRUE(SameFiles(ColourNotReplaced(75), tree_.Files()));
   for (const TracedCall& call : Trace()) {
@@ -181,7 +181,7 @@ class E2eWindowsAccessDenied : public E2eWindowsHost, public ::testing::WithPara
 TEST_P(E2eWindowsAccessDenied, Is75AndTheStandInGoes) {
   const RunResult run = RunShimmed(GetParam().settings);
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 75") << run.err;
   EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(75), run.out));
   EXPECT_TRUE(SameFiles(ColourNotReplaced(75), tree_.Files()));
 }
@@ -335,7 +335,7 @@ TEST_P(E2eWindowsKeyWait, OnlyOnAWindowSomeoneSees) {
   const RunResult run = RunShimmed({std::string("VORTELLA_SHIM_WINDOWS=") + c.console,
                                     "VORTELLA_SHIM_FAIL=open:\\TOLVERR.LOG:5"});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 62") << run.err;
   EXPECT_NE(run.out.find("Path/File access error in line"), std::string::npos) << Escaped(run.out);
   EXPECT_EQ(c.waits, run.out.find("Hit any key to return to system") != std::string::npos) << Escaped(run.out);
   const std::vector<TracedCall> calls = Trace();
@@ -384,7 +384,7 @@ TEST_P(E2eWindowsLostOutput, HoldsNoRunAndIsError57) {
   for (int fd : full_pipe) {
     if (fd >= 0) ::close(fd);
   }
-  EXPECT_EQ(run.Status(), "exit 1");
+  EXPECT_EQ(run.Status(), "exit 57");
   auto expected = Recorded();
   expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 57);
   EXPECT_TRUE(SameFiles(expected, tree_.Files()));
@@ -420,7 +420,7 @@ TEST_F(E2eWindowsHost, WaitsWhileHoldingTheLockEndTogetherWithinTheNodesWait) {
   const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=open+delete:\\VORTELLA.ASC:32:6000ms;"
                                     "open+delete:\\VORTELLA.ANS:32:6000ms"});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 70") << run.err;
   EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(70), run.out));
   EXPECT_TRUE(SameFiles(ColourNotReplaced(70), tree_.Files()));
 }
@@ -432,7 +432,7 @@ TEST_F(E2eWindowsHost, RunThatHasWaitedItsTimeStillWaitsItsTurnAtTheLog) {
   const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=open+delete:\\VORTELLA.ANS:32;"
                                     "lockrange:\\TOLVERR.LOG:33:500ms"});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 70") << run.err;
   EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(70), run.out)) << Escaped(run.out);
   EXPECT_TRUE(SameFiles(ColourNotReplaced(70), tree_.Files()));
 }
@@ -483,7 +483,7 @@ TEST_P(E2eWindowsRefused, AtOnceWithNothingWritten) {
 
   const RunResult run = Run();
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit " + std::to_string(c.error)) << run.err;
   EXPECT_TRUE(SameBytes(CallerStepOutput() + ScreenErrorLine(c.error), run.out));
   expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", c.error);
   EXPECT_TRUE(SameFiles(expected, tree_.Files()));
@@ -519,7 +519,7 @@ TEST_F(E2eWindowsProgram, ErrorLogWithAnotherNameIsRefused) {
 
   const RunResult run = Run();
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 62") << run.err;
   EXPECT_TRUE(IsFatalReport(run.out, kBanner, "Path/File access error"));
   EXPECT_TRUE(SameFiles(before, tree_.Files()));
 }

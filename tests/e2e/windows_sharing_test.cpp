@@ -182,7 +182,7 @@ TEST_P(E2eWindowsBulletinHeldTooLong, Is70AndTheCallIsKept) {
   const RunResult run = RunWhileHeld(holder, kColourPath, GetParam(), 30000);
 
   ASSERT_TRUE(holder && holder->Holds()) << (holder ? holder->Said() : "not started");
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 70") << run.err;
   EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(70), run.out));
   EXPECT_TRUE(SameFiles(ColourNotReplaced(70), tree_.Files()));
 }

@@ -23,11 +23,11 @@ void SetUpFirstRun(MemoryHost& host) {
   host.SetCurrentDirectory("C:\\BBS");
 }
 
-void RunToItsEnd(MemoryHost& host) {
+void RunToItsEnd(MemoryHost& host, int status) {
   try {
     ExecuteRun(host, {});
   } catch (const ProcessExit& exit) {
-    EXPECT_EQ(exit.code, 0);
+    EXPECT_EQ(exit.code, status);
   }
 }
 
@@ -38,7 +38,7 @@ void RunToItsEnd(MemoryHost& host) {
 TEST(ErrorTrap, OnlyTheStoresOwnOpenMakesAFirstRun) {
   MemoryHost counting;
   SetUpFirstRun(counting);
-  RunToItsEnd(counting);
+  RunToItsEnd(counting, 0);
   const std::string store = counting.FullPath("C:\\BBS\\TXT\\VORTELLA.ASC");
   std::vector<std::size_t> later_opens;
   bool store_opened = false;
@@ -56,7 +56,7 @@ TEST(ErrorTrap, OnlyTheStoresOwnOpenMakesAFirstRun) {
     MemoryHost host;
     SetUpFirstRun(host);
     host.FailOperation(open, kFileNotFound);
-    RunToItsEnd(host);
+    RunToItsEnd(host, kFileNotFound);
     EXPECT_TRUE(SameBytes(
         "VORTELLA.EXE  Last Callers Bulletin by Tolv Brasker  Made with C++\r\n"
         "VER 4.0  COMMENTS - FIDO 1:234/567 OR BBS 555-555-0142\r\n \r\n \r\n"

@@ -1,7 +1,8 @@
 // A console that fails at any of its writes, on the in-memory host: nothing
 // is written to it after that one, though the host would take it; the files
 // end as in the run with a working console, the log gains error 57's lines
-// after everything else, and the exit code is 1.
+// after everything else, and the exit code is 57, or the number of the
+// error the run stops at.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,6 +27,7 @@ struct BoardCase {
   const char* name;
   e2e::Board board;
   bool stored;  // a stored list, else the first run
+  int status;   // with the console failed
 };
 
 void SetUpHost(MemoryHost& host, const BoardCase& c, bool display) {
@@ -51,15 +53,15 @@ int RunToItsEnd(MemoryHost& host) {
 
 TEST(ConsoleFailure, StopsTheConsoleOnlyAndIsLoggedLast) {
   const BoardCase cases[] = {
-      {"stored list", e2e::Board{}, true},
-      {"first run", e2e::Board{}, false},
-      {"error 76", e2e::Board{.output_dir = "C:\\BBS\\GONE"}, true},
+      {"stored list", e2e::Board{}, true, 57},
+      {"first run", e2e::Board{}, false, 57},
+      {"error 76", e2e::Board{.output_dir = "C:\\BBS\\GONE"}, true, 76},
   };
   for (const BoardCase& c : cases) {
     for (const bool display : {false, true}) {
       MemoryHost working;
       SetUpHost(working, c, display);
-      ASSERT_EQ(RunToItsEnd(working), 0) << c.name;
+      ASSERT_EQ(RunToItsEnd(working), c.status == 57 ? 0 : c.status) << c.name;
       const std::vector<std::size_t>& starts = working.OutputStarts();
 
       for (std::size_t failing = 0; failing < starts.size(); ++failing) {
@@ -69,7 +71,7 @@ TEST(ConsoleFailure, StopsTheConsoleOnlyAndIsLoggedLast) {
         SetUpHost(host, c, display);
         host.FailOutput(failing);
 
-        EXPECT_EQ(RunToItsEnd(host), 1);
+        EXPECT_EQ(RunToItsEnd(host), c.status);
         EXPECT_TRUE(SameBytes(working.Output().substr(0, starts[failing]), host.Output()));
         for (const char* bulletin : {kPlain, kColour}) {
           EXPECT_EQ(host.HasFile(bulletin), working.HasFile(bulletin)) << bulletin;
@@ -85,17 +87,17 @@ TEST(ConsoleFailure, StopsTheConsoleOnlyAndIsLoggedLast) {
 // The size of a screen nothing more is shown on does not matter: one too
 // small for the finishing row is no error.
 TEST(ConsoleFailure, LeavesTheScreenUnmeasured) {
-  const BoardCase stored{"stored list", e2e::Board{}, true};
+  const BoardCase stored{"stored list", e2e::Board{}, true, 57};
   MemoryHost tall;
   SetUpHost(tall, stored, true);
   tall.FailOutput(0);
-  ASSERT_EQ(RunToItsEnd(tall), 1);
+  ASSERT_EQ(RunToItsEnd(tall), 57);
   MemoryHost short_screen;
   SetUpHost(short_screen, stored, true);
   short_screen.SetDisplay(true, {5, 80});
   short_screen.FailOutput(0);
 
-  EXPECT_EQ(RunToItsEnd(short_screen), 1);
+  EXPECT_EQ(RunToItsEnd(short_screen), 57);
   for (const char* file : {kPlain, kColour, kLog}) {
     EXPECT_TRUE(SameBytes(tall.FileBytes(file), short_screen.FileBytes(file))) << file;
   }
@@ -112,7 +114,7 @@ TEST(ConsoleFailure, AsksForNoKey) {
   host.SetInputIsTerminal(true);
   host.FailOutput(0);
 
-  EXPECT_EQ(RunToItsEnd(host), 1);
+  EXPECT_EQ(RunToItsEnd(host), 53);
   EXPECT_EQ(host.KeyWaits(), 0);
   EXPECT_TRUE(SameBytes("", host.Output()));
 }

@@ -126,14 +126,15 @@ TEST_P(FaultSweep, EveryOperationFailingLeavesTheListWholeAndTheNextRunWorks) {
     const FaultyRun run = RunFaulty(tree, plan);
     const std::string failed_kind = run.failed.empty() ? "none" : run.failed.front();
     SCOPED_TRACE("VORTELLA_FAULT=" + plan + ", first failed operation: " + failed_kind);
-    ASSERT_EQ(run.result.Status(), "exit 0") << run.result.err;
 
-    // The first failure that the program cannot go on without.
+    // The first failure that the program cannot go on without: its number
+    // is the exit status, logged or, where the log fails too, not.
     std::optional<int> raised;
     for (const std::string& kind : run.failed) {
       raised = RaisedNumber(kind, sweep.number);
       if (raised) break;
     }
+    ASSERT_EQ(run.result.Status(), "exit " + std::to_string(raised.value_or(0))) << run.result.err;
 
     auto files = tree.Files();
     auto expected = old_files;

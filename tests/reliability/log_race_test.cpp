@@ -32,7 +32,7 @@ TEST(Reliability, RunsLoggingAtOnceKeepEachOthersLines) {
   DriveTree tree;
   tree.MakeDir("BBS");  // no VORTELLA.CFG: each run logs the missing configuration
   const FaultyRun dry = RunFaulty(tree, "");
-  ASSERT_EQ(dry.result.Status(), "exit 0") << dry.result.err;
+  ASSERT_EQ(dry.result.Status(), "exit 53") << dry.result.err;
   const auto write = std::find(dry.trace.begin(), dry.trace.end(), "write");
   ASSERT_NE(write, dry.trace.end()) << dry.result.err;
   const int write_index = static_cast<int>(write - dry.trace.begin()) + 1;
@@ -55,8 +55,8 @@ TEST(Reliability, RunsLoggingAtOnceKeepEachOthersLines) {
   while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {
   }
   second_run.join();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  EXPECT_EQ(second.Status(), "exit 0") << second.err;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 53) << "status " << status;
+  EXPECT_EQ(second.Status(), "exit 53") << second.err;
 
   EXPECT_TRUE(SameBytes(std::string(kConfigMissingLog) + std::string(kConfigMissingLog), tree.ReadFile("TOLVERR.LOG")));
 }
