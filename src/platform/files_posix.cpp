@@ -7,6 +7,7 @@
 // refused (O_NOFOLLOW) unless the open says otherwise.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,6 +178,13 @@ struct stat RequireRegularFile(int fd, Operation operation, bool only_name) {
     RaiseHostError(operation, error);
   }
   return info;
+}
+
+int MayUse(int directory, const std::string& name, int mode, int flags) {
+  if (faccessat(directory, name.c_str(), mode, flags) == 0) return 0;
+  if (errno != EPERM && errno != ENOSYS) return -1;
+  if (syscall(SYS_faccessat, directory, name.c_str(), mode) == 0) return 0;
+  return errno == EPERM || errno == ENOSYS ? 0 : -1;
 }
 
 mode_t NewFileMode() { return 0666 & ~ProcessUmask(); }

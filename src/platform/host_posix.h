@@ -60,6 +60,14 @@ inline bool HasOtherNames(const struct stat& info) { return info.st_nlink > 1; }
 // for a file that must be the program's own, when it has another name
 // besides (a hard link, which may be anyone's file).
 struct stat RequireRegularFile(int fd, Operation operation, bool only_name = false);
+// Whether the running user may use the name (faccessat with the effective
+// ids): 0, or -1 with errno set. Where the system refuses the question
+// itself (faccessat2 unknown, ENOSYS, or refused by a container's filter,
+// EPERM) the older call, which asks with the real ids, is asked instead:
+// they are the effective ones, as set-id starts are refused; where that is
+// refused too the answer is not known, and 0: what is done with the name
+// decides.
+int MayUse(int directory, const std::string& name, int mode, int flags);
 // The permission bits a file made now gets: 0666 less the process's umask.
 mode_t NewFileMode();
 // Opens as OpenAt, a file made with exactly these permission bits (the

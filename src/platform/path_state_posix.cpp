@@ -1,4 +1,4 @@
-// What stands at a path on POSIX systems, asked with stat and faccessat:
+// What stands at a path on POSIX systems, asked with stat and faccessat (MayUse):
 // nothing is opened and nothing is created.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,7 +25,7 @@ PathState PosixHost::QueryPath(const std::string& full_path, FinalLink link) {
   // well as written for a file to be created in it. The effective user is
   // asked, as the opens would be.
   bool directory = S_ISDIR(info.st_mode);
-  bool writable = faccessat(AT_FDCWD, path, directory ? W_OK | X_OK : W_OK, AT_EACCESS) == 0;
+  bool writable = MayUse(AT_FDCWD, full_path, directory ? W_OK | X_OK : W_OK, AT_EACCESS) == 0;
   return {directory ? PathKind::kDirectory : PathKind::kFile, writable, !directory && HasOtherNames(info)};
 }
 
