@@ -17,7 +17,8 @@
 //       it; "*" alone: any name); errno by name, e.g. EIO, ESTALE.
 //       Calls: open, tmpfile (an open of an unnamed file, by its
 //       directory's name), read, fsync, syncfs, fchmod, fchown, link, rename,
-//       fcntl (a lock), access. The errno SIGKILL kills the process there.
+//       fcntl (a lock), flock, access, faccessat. The errno SIGKILL kills
+//       the process there.
 //   VORTELLA_SHIM_PAUSE=<rule>[;<rule>...]   a rule "<call>:<pattern>:<file>"
 //       holds every such call until the file exists, having made
 //       "<file>.paused" to say that it waits (the same calls as above).
@@ -27,6 +28,8 @@
 //       (ENOENT), as /proc in a chroot.
 //   VORTELLA_SHIM_NO_SIZE=<pattern> fstat of a file whose name matches
 //       tells the size 0, as some file systems do for files with data.
+//   VORTELLA_SHIM_NO_LINKS=<pattern> fstat of a file whose name matches
+//       tells a link count of 0, as file systems that count no names do.
 //
 // Only the calls the program makes through the C library's entry points are
 // seen; what the library does inside (the reads of a directory listing) is
@@ -34,6 +37,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +77,8 @@ int (*real_unlinkat)(int, const char*, int);
 int (*real_close)(int);
 int (*real_fcntl)(int, int, ...);
 int (*real_access)(const char*, int);
+int (*real_faccessat)(int, const char*, int, int);
+int (*real_flock)(int, int);
 int (*real_fstat)(int, struct stat*);
 
 int trace_fd = -1;
@@ -336,7 +342,20 @@ int fstat(int fd, struct stat* info) {
   int result = Real(real_fstat, "fstat")(fd, info);
   const char* pattern = std::getenv("VORTELLA_SHIM_NO_SIZE");
   if (result == 0 && pattern != nullptr && S_ISREG(info->st_mode) && Matches(NameOf(fd), pattern)) info->st_size = 0;
+  const char* unlinked = std::getenv("VORTELLA_SHIM_NO_LINKS");
+  if (result == 0 && unlinked != nullptr && Matches(NameOf(fd), unlinked)) info->st_nlink = 0;
   return result;
+}
+
+int faccessat(int directory, const char* name, int mode, int flags) {
+  char full[kPathLength];
+  if (Fails("faccessat", FullName(directory, name, full))) return -1;
+  return Real(real_faccessat, "faccessat")(directory, name, mode, flags);
+}
+
+int flock(int fd, int operation) {
+  if (Fails("flock", NameOf(fd))) return -1;
+  return Real(real_flock, "flock")(fd, operation);
 }
 
 int access(const char* path, int mode) {
