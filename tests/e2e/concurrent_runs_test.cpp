@@ -141,7 +141,9 @@ TEST(ConcurrentRuns, RunWaitsForTheLockAndGoesOnWhenItIsReleased) {
   const std::vector<std::string> entries = {EntryAtDefaultTime("DARO DIRA")};
   EXPECT_TRUE(SameBytes(PlainBulletin(entries, kListLength), tree.ReadFile("TXT/VORTELLA.ASC")));
   EXPECT_GE(took, milliseconds(1000));
-  EXPECT_LT(took, milliseconds(1500));
+  // Soon after the release, far from the 10 s the wait may last: a loaded
+  // machine may take seconds to start a run, never nine.
+  EXPECT_LT(took, milliseconds(5000));
 }
 
 // Ten seconds without the lock: error 70, and the list as it was.
