@@ -1,6 +1,8 @@
 // Standard streams, the display, the keyboard and the clock on POSIX
 // systems, and the host's start.
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/auxv.h>
 #include <sys/ioctl.h>
@@ -74,9 +76,33 @@ PosixHost::PosixHost() {
   MapDrives();
 }
 
+namespace {
+
+// Under the node lock a console write must not hold the other nodes off (a
+// terminal paused with Ctrl-S, a pipe to a logger that has stopped
+// reading): each piece waits for room at most until the run's waits end,
+// and one not taken by then is a console that cannot be written. A piece
+// is never more than a pipe takes at once once it has room.
+bool ConsoleTakesMore(int fd, Operation operation, std::size_t& size) {
+  if (operation != kConsole || !HoldsNodeLock()) return true;
+  size = std::min<std::size_t>(size, PIPE_BUF);
+  const timespec end = NodeLockWaitsEnd();
+  for (;;) {
+    pollfd output{fd, POLLOUT, 0};
+    const int ready = poll(&output, 1, MillisecondsUntil(end));
+    if (ready > 0) return true;
+    if (ready == 0) return false;
+    if (errno != EINTR) return true;  // the write tells what is wrong
+  }
+}
+
+}  // namespace
+
 void PosixHost::WriteAll(int fd, const char* bytes, std::size_t size, Operation operation) {
   while (size > 0) {
-    ssize_t wrote = write(fd, bytes, size);
+    std::size_t piece = size;
+    if (!ConsoleTakesMore(fd, operation, piece)) RaiseHostError(operation, ETIMEDOUT);
+    ssize_t wrote = write(fd, bytes, piece);
     if (wrote > 0) {
       bytes += wrote;
       size -= static_cast<std::size_t>(wrote);

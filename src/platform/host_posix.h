@@ -88,8 +88,10 @@ timespec WaitEnd(int timeout_seconds);
 bool HasPassed(const timespec& moment);
 // The milliseconds until the moment, 0 once it has come.
 int MillisecondsUntil(const timespec& moment);
-// Whether the run holds the node lock, and so waits no longer than its end.
+// Whether the run holds the node lock, and so waits no longer than the
+// moment its waits end together.
 bool HoldsNodeLock();
+timespec NodeLockWaitsEnd();
 // Calls attempt every 2 ms until it gives true or the wait of
 // timeout_seconds (WaitEnd) is over: false then.
 template <typename Attempt>

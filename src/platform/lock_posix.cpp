@@ -239,6 +239,8 @@ int MillisecondsUntil(const timespec& moment) {
 
 bool HoldsNodeLock() { return holding; }
 
+timespec NodeLockWaitsEnd() { return waits_end; }
+
 bool TakeAppendingTurn(int fd, int timeout_seconds) {
   int error = 0;
   const bool settled = Retry(timeout_seconds, [&] {
