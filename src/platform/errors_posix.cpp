@@ -66,13 +66,15 @@ constexpr ErrorMapping kErrorTable[] = {
 
 }  // namespace
 
-void RaiseHostError(Operation operation, int host_error) {
+int NumberFor(Operation operation, int host_error) {
   for (const ErrorMapping& row : kErrorTable) {
     if ((row.operations & operation) != 0 && (row.host_error == host_error || row.host_error == kAnyError)) {
-      RaiseError(row.number);
+      return row.number;
     }
   }
-  RaiseError(kDeviceIoError);
+  return kDeviceIoError;
 }
+
+void RaiseHostError(Operation operation, int host_error) { RaiseError(NumberFor(operation, host_error)); }
 
 }  // namespace vortella::posix

@@ -55,7 +55,7 @@ void AppendingModel(const std::string& path, gid_t& group, mode_t& bits) {
 // Opens the appending file for reading and appending (O_APPEND: a file
 // the system lets only be appended to is written too), made when missing.
 int OpenForAppending(const std::string& path) {
-  constexpr int kFlags = O_RDWR | O_APPEND | O_NOFOLLOW;
+  constexpr int kFlags = kAppendingFlags;
   int fd = OpenFlags(path, kFlags);
   if (fd < 0 && errno == ENOENT) {
     gid_t group = static_cast<gid_t>(-1);

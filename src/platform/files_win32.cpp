@@ -72,16 +72,6 @@ HANDLE OpenToAppend(const std::wstring& path) {
   });
 }
 
-// Whether the directory part of the full path is the root of a drive or a
-// share ("\\?\C:\", "\\?\UNC\SERVER\SHARE\").
-bool InRoot(const std::wstring& path) {
-  std::wstring_view directory = std::wstring_view(path).substr(0, NameStart(path));
-  constexpr std::wstring_view kShare = L"\\\\?\\UNC\\";
-  if (directory.starts_with(kShare)) {
-    return std::count(directory.begin() + kShare.size(), directory.end(), L'\\') == 2;
-  }
-  return directory.size() == 7 && directory[5] == L':';
-}
 
 // An appending file is held exclusively while it is open, so that two runs
 // logging at once each find the end the other left. One that may not be
@@ -132,6 +122,15 @@ HANDLE OpenRecord(const std::wstring& path) {
 }
 
 }  // namespace
+
+bool InRoot(const std::wstring& path) {
+  std::wstring_view directory = std::wstring_view(path).substr(0, NameStart(path));
+  constexpr std::wstring_view kShare = L"\\\\?\\UNC\\";
+  if (directory.starts_with(kShare)) {
+    return std::count(directory.begin() + kShare.size(), directory.end(), L'\\') == 2;
+  }
+  return directory.size() == 7 && directory[5] == L':';
+}
 
 HANDLE Create(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags) {
   return CreateFileW(path.c_str(), access, sharing, nullptr, disposition, flags, nullptr);

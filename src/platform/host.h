@@ -77,6 +77,17 @@ struct PathState {
   bool other_names = false;
 };
 
+// What an open would meet, foretold without making it (Host::ForecastOpen).
+struct Forecast {
+  // The number the open would raise; 0 where it would succeed.
+  int error = 0;
+  // Where the host can say more than the number: why, in a few words.
+  std::string reason;
+  // Where the file would be opened: the path asked for, or the one the host
+  // takes instead (an error log it appends elsewhere).
+  std::string full_path;
+};
+
 struct ScreenSize {
   int rows, columns;
 };
@@ -129,6 +140,13 @@ class Host {
   // anything. A directory on the way that does not exist gives kMissing;
   // other failures raise as an open would.
   virtual PathState QueryPath(const std::string& full_path, FinalLink link) = 0;
+  // The open a run would make of the file with this access, or HoldLock's
+  // open of the lock file (ForecastLock), foretold by the rules those opens
+  // follow, without opening anything for writing and without creating,
+  // replacing or locking anything. What only the moment of the open shows
+  // (another holder, a lease, a full disk) is not foretold.
+  virtual Forecast ForecastOpen(const std::string& full_path, FileAccess access, FinalLink link) = 0;
+  virtual Forecast ForecastLock(const std::string& lock_path) = 0;
   // A full path as a person reads and writes it (without the form only the
   // system's calls need).
   virtual std::string ShownPath(const std::string& full_path) { return full_path; }

@@ -5,6 +5,7 @@
 //   replace_posix.cpp  the crash-safe replacement of a file
 //   lock_posix.cpp     the node lock and an appending file's turn
 //   path_state_posix.cpp  what stands at a path, asked without opening it
+//   forecast_posix.cpp what a run's open of a file would meet, foretold
 //   console_posix.cpp  standard streams, the display, the keyboard, the clock
 //   errors_posix.cpp   the one table from errno to the program's numbers
 #pragma once
@@ -41,6 +42,12 @@ enum Operation : unsigned {
 };
 
 [[noreturn]] void RaiseHostError(Operation operation, int host_error);
+// The number the table gives, without raising.
+int NumberFor(Operation operation, int host_error);
+
+// How an appending file (the error log) is opened: read and append, never
+// through a link (and made, exclusively, where it is missing).
+inline constexpr int kAppendingFlags = O_RDWR | O_APPEND | O_NOFOLLOW;
 
 // Opens the name (a path, or a name in the directory of that descriptor)
 // with the descriptor flags every file gets, retrying when a signal
@@ -170,6 +177,8 @@ class PosixHost final : public Host {
   void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) override;
   void ReleaseLock() override;
   PathState QueryPath(const std::string& full_path, FinalLink link) override;
+  Forecast ForecastOpen(const std::string& full_path, FileAccess access, FinalLink link) override;
+  Forecast ForecastLock(const std::string& lock_path) override;
 
   void WriteOutput(std::string_view bytes) override;
   bool OutputIsDisplay() override { return output_is_display_; }

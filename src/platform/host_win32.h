@@ -5,6 +5,7 @@
 //   replace_win32.cpp  the crash-safe replacement of a file
 //   lock_win32.cpp     the node lock and an appending file's turn
 //   path_state_win32.cpp  what stands at a path, asked without opening its data
+//   forecast_win32.cpp what a run's open of a file would meet, foretold
 //   console_win32.cpp  standard streams, the console, the keyboard, the clock
 //   errors_win32.cpp   the one table from system errors to the program's numbers
 #pragma once
@@ -52,6 +53,12 @@ std::string Utf8From(const std::wstring& wide);
 std::size_t NameStart(const std::wstring& full);
 // The full path of a file of this name in the current directory.
 std::wstring InCurrentDirectory(const std::wstring& name);
+// Whether the directory part of the full path is the root of a drive or a
+// share ("\\?\C:\", "\\?\UNC\SERVER\SHARE\").
+bool InRoot(const std::wstring& path);
+// Whether the access list of the file grants this process the access. A
+// file system that keeps no lists grants everything.
+bool AccessGranted(const std::wstring& path, DWORD access);
 
 constexpr DWORD kDefaultSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
@@ -148,6 +155,8 @@ class WindowsHost final : public Host {
   void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) override;
   void ReleaseLock() override;
   PathState QueryPath(const std::string& full_path, FinalLink link) override;
+  Forecast ForecastOpen(const std::string& full_path, FileAccess access, FinalLink link) override;
+  Forecast ForecastLock(const std::string& lock_path) override;
   std::string ShownPath(const std::string& full_path) override;
 
   void WriteOutput(std::string_view bytes) override;

@@ -6,10 +6,7 @@
 #include "platform/host_win32.h"
 
 namespace vortella::win32 {
-namespace {
 
-// Whether the access list of the file grants this process the access. A
-// file system that keeps no lists grants everything.
 bool AccessGranted(const std::wstring& path, DWORD access) {
   constexpr SECURITY_INFORMATION kParts =
       OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
@@ -37,8 +34,6 @@ bool AccessGranted(const std::wstring& path, DWORD access) {
   return checked != 0 && allowed != 0;
 }
 
-}  // namespace
-
 PathState WindowsHost::QueryPath(const std::string& full_path, FinalLink link) {
   const std::wstring path = WideFrom(full_path, CP_UTF8);
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (link == FinalLink::kRefused ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
@@ -59,7 +54,7 @@ PathState WindowsHost::QueryPath(const std::string& full_path, FinalLink link) {
     return {PathKind::kDirectory, AccessGranted(path, FILE_ADD_FILE)};
   }
   bool read_only = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  return {PathKind::kFile, !read_only && AccessGranted(path, FILE_WRITE_DATA)};
+  return {PathKind::kFile, !read_only && AccessGranted(path, FILE_WRITE_DATA), information.nNumberOfLinks > 1};
 }
 
 }  // namespace vortella::win32

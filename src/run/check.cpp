@@ -36,6 +36,14 @@ struct Outcome {
   int run_stage = 0;   // kStopped: the RunStage it stops at
 };
 
+// Where a run would log an error: error, the open's error where it would
+// fail; shown_path, the host path where it is logged elsewhere than at
+// kErrorLogPath.
+struct LogPlace {
+  int error = 0;
+  std::string shown_path;
+};
+
 Outcome Succeeds(std::string summary) { return {Outcome::kSucceeds, std::move(summary), {}, 0}; }
 
 Outcome Refused(std::string_view step, const Refusal& refusal) {
@@ -49,16 +57,20 @@ Outcome Stopped(std::string_view step, int error_number, int run_stage) {
   return {Outcome::kStopped, "", {}, error_number, std::string(step), run_stage};
 }
 
+std::string Shown(std::string_view bytes);
+
 // A stop as the trap reports it: logged and shown, or, where the error log
-// cannot be opened (log_error), the fatal report alone.
-Outcome Told(Outcome stop, int log_error) {
+// cannot be opened, the fatal report alone.
+Outcome Told(Outcome stop, const LogPlace& log) {
+  const int log_error = log.error;
   const int error_number = stop.exit_code;
   stop.summary = "A run would stop at " + stop.step + " with error " + std::to_string(error_number);
   if (log_error != 0) {
     stop.summary.append(", fail to log it (error ").append(std::to_string(log_error)).append("), and show:");
     stop.lines = {UnloggedErrorScreenLine(error_number, stop.run_stage, log_error)};
   } else {
-    stop.summary.append(", log it in ").append(kErrorLogPath).append(", and show:");
+    const std::string where = log.shown_path.empty() ? std::string(kErrorLogPath) : Shown(log.shown_path);
+    stop.summary.append(", log it in ").append(where).append(", and show:");
     stop.lines = ErrorScreenLines(error_number, stop.run_stage);
   }
   return stop;
@@ -144,26 +156,33 @@ std::string Described(const Place& place, Use use) {
   return text;
 }
 
-// The number a run's open for writing would raise at the place: the
-// place's own error, or 75 where it may not be written or made; 0 where it
-// may. A replaced file is made anew in its directory; another is opened
-// where it stands, or made when missing.
-int WriteRefusal(const Place& file, const Place& directory, bool replaced) {
-  if (file.error != 0) return file.error;
-  PathKind kind = file.state.kind;
-  if (kind == PathKind::kOther || kind == PathKind::kDirectory) return kPathFileAccessError;
-  if (kind == PathKind::kFile && !file.state.writable) return kPathFileAccessError;
-  if (kind == PathKind::kFile && !replaced) return 0;
-  bool may_make = directory.error == 0 && directory.state.kind == PathKind::kDirectory && directory.state.writable;
-  return may_make ? 0 : kPathFileAccessError;
-}
-
 bool IsMissing(const Place& place) { return place.error == 0 && place.state.kind == PathKind::kMissing; }
 
-// "; a run makes it", or why it cannot, for a file a run makes when missing.
-std::string_view MakingNote(const Place& file, const Place& directory, bool replaced) {
-  if (!IsMissing(file)) return "";
-  return WriteRefusal(file, directory, replaced) == 0 ? "; a run makes it" : "; a run cannot make it";
+// What the run's open of the place would meet, as the host foretells it;
+// the place's own error where it cannot be reached.
+Forecast Foretold(Host& host, const Place& place, FileAccess access) {
+  if (place.error != 0) return {place.error, {}, {}};
+  return host.ForecastOpen(place.host_path, access, FinalLink::kRefused);
+}
+
+Forecast LockForetold(Host& host, const Place& place) {
+  if (place.error != 0) return {place.error, {}, {}};
+  return host.ForecastLock(place.host_path);
+}
+
+// What a run would do with a file it opens for writing, where the place's
+// own line does not tell it: "; a run makes it" for a missing one, or why
+// it cannot make it, or open (verb) one that is there.
+std::string WritingNote(const Place& place, const Forecast& forecast, std::string_view verb) {
+  if (place.error != 0) return "";
+  std::string note;
+  if (IsMissing(place)) {
+    note = forecast.error == 0 ? "; a run makes it" : "; a run cannot make it";
+  } else if (forecast.error != 0 && (place.state.writable || !forecast.reason.empty())) {
+    note.append("; a run cannot ").append(verb).append(" it");
+  }
+  if (forecast.error != 0 && !forecast.reason.empty()) note.append(": ").append(forecast.reason);
+  return note;
 }
 
 void AddLine(std::string& report, std::string_view line) { report.append(line).append("\n"); }
@@ -303,7 +322,7 @@ Outcome CheckConfiguration(Run& run, std::string& report) {
 struct RecordPlaces {
   std::string path;
   Place record;
-  Place directory;
+  Forecast forecast;
 };
 
 RecordPlaces LookAtRecord(Run& run, SourceMode mode) {
@@ -311,7 +330,7 @@ RecordPlaces LookAtRecord(Run& run, SourceMode mode) {
   if (!run.drop_paths.empty()) return places;
   places.path = JoinText(run.settings.bbs_directory, RecordFileName(mode));
   places.record = Look(run.host, places.path, FinalLink::kRefused);
-  places.directory = Look(run.host, run.settings.bbs_directory, FinalLink::kFollowed);
+  places.forecast = Foretold(run.host, places.record, FileAccess::kRecord);
   return places;
 }
 
@@ -320,7 +339,7 @@ std::string SourceLine(Run& run, SourceMode mode, const RecordPlaces& places) {
   if (run.drop_paths.size() > 1) return "Caller: /DROP= is given " + std::to_string(run.drop_paths.size()) + " times";
   if (run.drop_paths.empty()) {
     return "Caller: the " + std::string(RecordFileName(mode)) + " record " + Quoted(places.path) + " " +
-           Described(places.record, Use::kRead) + std::string(MakingNote(places.record, places.directory, false));
+           Described(places.record, Use::kRead) + WritingNote(places.record, places.forecast, "open");
   }
   const std::string& path = run.drop_paths.front();
   const DropFormat* format = FindDropFormat(PathFileName(path));
@@ -342,7 +361,7 @@ Outcome CheckCaller(Run& run, SourceMode mode, std::string& report) {
   } catch (const NumberedError& error) {
     // Read without being made, a missing record raises 53: a run makes it
     // empty, where it may, and finds no name in it.
-    int refusal = WriteRefusal(places.record, places.directory, false);
+    int refusal = places.forecast.error;
     if (error.number != kFileNotFound || !run.drop_paths.empty()) {
       outcome = Stopped("the caller", error.number, run.run_stage);
     } else if (refusal != 0) {
@@ -395,10 +414,12 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
   Host& host = run.host;
   const std::string& directory = run.settings.output_directory;
   const ModeProfile& profile = run.profile;
-  Place folder = Look(host, directory, FinalLink::kFollowed);
   Place lock = Look(host, JoinText(directory, kLockFileName), FinalLink::kRefused);
   Place plain = Look(host, JoinText(directory, profile.plain_bulletin), FinalLink::kRefused);
   Place colour = Look(host, JoinText(directory, profile.colour_bulletin), FinalLink::kRefused);
+  const Forecast lock_forecast = LockForetold(host, lock);
+  const Forecast plain_forecast = Foretold(host, plain, FileAccess::kReplace);
+  const Forecast colour_forecast = Foretold(host, colour, FileAccess::kReplace);
 
   const int stage_at_lock = run.run_stage;
   bool first_run = false;
@@ -414,9 +435,11 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
   AddLine(report, "");
   AddLine(report, "Output directory " + Quoted(directory) + ":");
   AddLine(report,
-          FileLine("node lock", kLockFileName, lock, Use::kWrite) + std::string(MakingNote(lock, folder, false)));
+          FileLine("node lock", kLockFileName, lock, Use::kWrite) + WritingNote(lock, lock_forecast, "open"));
   std::string store = FileLine("stored list, the plain bulletin", profile.plain_bulletin, plain, Use::kWrite);
-  AddLine(report, store + (first_run ? "; a first run starts a new list" : ""));
+  std::string plain_note = WritingNote(plain, plain_forecast, "replace");
+  if (first_run) plain_note = "; a first run starts a new list" + (plain_forecast.error != 0 ? plain_note : "");
+  AddLine(report, store + plain_note);
   if (store_error != 0) {
     // What keeps the place itself out of reach is told already.
     if (plain.error == 0) {
@@ -427,12 +450,12 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
     DescribeEntries(run.list, report);
   }
   AddLine(report, FileLine("colour bulletin", profile.colour_bulletin, colour, Use::kWrite) +
-                      std::string(MakingNote(colour, folder, true)));
+                      WritingNote(colour, colour_forecast, "replace"));
 
   Outcome outcome;
   if (!caller_passed) return outcome;
-  if (int refusal = WriteRefusal(lock, folder, false); refusal != 0) {
-    return Stopped("the node lock", refusal, stage_at_lock);
+  if (lock_forecast.error != 0) {
+    return Stopped("the node lock", lock_forecast.error, stage_at_lock);
   }
   int stage = run.run_stage;
   if (store_error != 0) return Stopped("the stored list", store_error, stage);
@@ -440,12 +463,13 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
     return Succeeds("A run would refuse a repeat (" + Quoted(run.caller_name) +
                     " is in the newest entry) and list nothing.");
   }
-  if (int refusal = WriteRefusal(plain, folder, true); refusal != 0) {
-    return Stopped("the plain bulletin", refusal, stage);
+  if (plain_forecast.error != 0) {
+    return Stopped("the plain bulletin", plain_forecast.error, stage);
   }
-  if (int refusal = WriteRefusal(colour, folder, true); refusal != 0) {
+  if (colour_forecast.error != 0) {
     // The store is put in place before the colour bulletin is looked at.
-    return Stopped("the colour bulletin (the call already stored in the plain bulletin)", refusal, stage);
+    return Stopped("the colour bulletin (the call already stored in the plain bulletin)", colour_forecast.error,
+                   stage);
   }
   std::string caller = Quoted(run.caller_name);
   if (first_run) return Succeeds("A run would start a new list with " + caller + " and write both bulletins.");
@@ -458,25 +482,27 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
                   (shown == 1 ? " entry" : " entries") + " and rewrite both bulletins.");
 }
 
-// The error log and whether a run could open it; returns the error its
-// open would raise, or 0. A log with another name is refused like a link.
-int DescribeErrorLog(Run& run, std::string& report) {
+// The error log and whether a run could open it, as the host foretells it:
+// a log with another name is refused like a link; one that may not be made
+// in the root may be appended elsewhere.
+LogPlace DescribeErrorLog(Run& run, std::string& report) {
   Place log = Look(run.host, kErrorLogPath, FinalLink::kRefused);
-  Place root = Look(run.host, "\\", FinalLink::kFollowed);
+  const Forecast forecast = Foretold(run.host, log, FileAccess::kAppend);
+  LogPlace where{forecast.error, {}};
   std::string line = "Error log " + Quoted(kErrorLogPath) + " " + Described(log, Use::kWrite);
-  bool other_names = log.error == 0 && log.state.kind == PathKind::kFile && log.state.other_names;
-  int refusal = other_names ? kPathFileAccessError : WriteRefusal(log, root, false);
-  if (refusal != 0 && IsMissing(log) && kErrorLogBesideARefusedRoot) {
-    line += "; the root may not be written: a run appends it in the current directory instead";
-    refusal = 0;
-  } else if (refusal != 0) {
+  if (forecast.error == 0 && log.error == 0 && forecast.full_path != log.host_path) {
+    where.shown_path = run.host.ShownPath(forecast.full_path);
+    line += "; the root may not be written: a run appends it in the current directory instead, " +
+            Shown(where.shown_path);
+  } else if (forecast.error != 0) {
+    if (!forecast.reason.empty()) line.append("; ").append(forecast.reason);
     line += "; a run that stops with an error shows only a short report instead";
   } else if (IsMissing(log)) {
     line += "; a run that stops with an error makes it";
   }
   AddLine(report, "");
   AddLine(report, line);
-  return refusal;
+  return where;
 }
 
 // ---- The report -------------------------------------------------------------
@@ -495,8 +521,8 @@ int DescribeErrorLog(Run& run, std::string& report) {
     Outcome rest = CheckOutputDirectory(run, outcome.kind == Outcome::kPending, report);
     if (outcome.kind == Outcome::kPending) outcome = rest;
   }
-  const int log_error = DescribeErrorLog(run, report);
-  if (outcome.kind == Outcome::kStopped) outcome = Told(std::move(outcome), log_error);
+  const LogPlace log = DescribeErrorLog(run, report);
+  if (outcome.kind == Outcome::kStopped) outcome = Told(std::move(outcome), log);
   AddLine(report, "");
   AddLine(report, outcome.summary);
   for (const std::string& line : outcome.lines) AddLine(report, "  " + Shown(line));

@@ -4,7 +4,10 @@
 // no SYSINFO.BBS made), and then a real run of the same board must end as
 // the check said: with the message lines it showed, and with an error log
 // exactly where it named an error.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -215,7 +218,42 @@ struct CheckCase {
   int exit_code;
   bool unprivileged = false;
   std::string working_dir = "BBS";
+  std::vector<std::string> extra_env = {};
 };
+
+// Gives the file or directory the attributes (FS_APPEND_FL, FS_IMMUTABLE_FL)
+// besides those it has; the test is skipped where the file system or the
+// user may not set them.
+void AddAttributes(const DriveTree& tree, std::string_view relative, int attributes) {
+  const int fd = ::open(tree.HostPath(relative).c_str(), O_RDONLY | O_NONBLOCK);
+  int flags = 0;
+  const bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                   (flags |= attributes, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (fd >= 0) ::close(fd);
+  if (!set) GTEST_SKIP() << "the file system or the user may not set chattr attributes here";
+}
+
+// Takes the append-only and immutable attributes off everything in the tree,
+// so that it can be removed.
+struct AttributesCleared {
+  const DriveTree& tree;
+  ~AttributesCleared() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.root(), error)) {
+      const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+      int flags = 0;
+      if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0) {
+        flags &= ~(FS_APPEND_FL | FS_IMMUTABLE_FL);
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+      if (fd >= 0) ::close(fd);
+    }
+  }
+};
+
+void Chown(const DriveTree& tree, std::string_view relative, unsigned user, unsigned group) {
+  ASSERT_EQ(::chown(tree.HostPath(relative).c_str(), user, group), 0) << relative;
+}
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
@@ -223,12 +261,20 @@ void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 // which must end as the check said.
 void ExpectCheckThenRun(const CheckCase& c, bool unprivileged) {
   DriveTree tree;
+  const AttributesCleared cleared{tree};
   c.set_up(tree);
+  if (::testing::Test::IsSkipped()) return;
   const auto before = tree.Files();
   std::vector<std::string> args = {"--check"};
   args.insert(args.end(), c.args.begin(), c.args.end());
+  // "@" in a setting stands for the tree's root.
+  std::vector<std::string> env = c.extra_env;
+  for (std::string& setting : env) {
+    if (const std::size_t at = setting.find('@'); at != std::string::npos) setting.replace(at, 1, tree.root());
+  }
 
-  const RunResult check = tree.Run({.args = args, .working_dir = c.working_dir, .unprivileged = unprivileged});
+  const RunResult check = tree.Run(
+      {.args = args, .working_dir = c.working_dir, .unprivileged = unprivileged, .extra_env = env});
 
   EXPECT_EQ(check.Status(), "exit " + std::to_string(c.exit_code)) << check.err;
   EXPECT_TRUE(SameBytes(InTree(tree, c.report), check.out));
@@ -237,7 +283,8 @@ void ExpectCheckThenRun(const CheckCase& c, bool unprivileged) {
 
   // The run itself ends as the check said: with the lines shown, or as a
   // run that succeeds ends, and with an error logged only for an error.
-  const RunResult run = tree.Run({.args = c.args, .working_dir = c.working_dir, .unprivileged = unprivileged});
+  const RunResult run = tree.Run(
+      {.args = c.args, .working_dir = c.working_dir, .unprivileged = unprivileged, .extra_env = env});
   EXPECT_EQ(run.Status(), "exit " + std::to_string(c.exit_code)) << run.err;
   // The report holds no CR but in its line ends (under wine, CR LF).
   std::string report = check.out;
@@ -601,7 +648,7 @@ Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
 )", kSysInfoCaller, NameLine(R"("JOHN SAMPLE" (11 bytes))"), R"(
 Output directory "C:\BBS\TXT\":
   node lock "VORTELLA.LCK" -> {BBS/TXT/VORTELLA.LCK}: not there; a run cannot make it
-  stored list, the plain bulletin "VORTELLA.ASC" -> {BBS/TXT/VORTELLA.ASC}: not there; a first run starts a new list
+  stored list, the plain bulletin "VORTELLA.ASC" -> {BBS/TXT/VORTELLA.ASC}: not there; a first run starts a new list; a run cannot make it
   colour bulletin "VORTELLA.ANS" -> {BBS/TXT/VORTELLA.ANS}: not there; a run cannot make it
 )", kNoErrorLog, R"(
 A run would stop at the node lock with error 75, log it in \TOLVERR.LOG, and show:
@@ -630,7 +677,40 @@ A run would stop at the caller with error 75, log it in \TOLVERR.LOG, and show:
                               FilesAfterRuns(kThreeEntries, "a file that may not be written"), kNoErrorLog, R"(
 A run would stop at the colour bulletin (the call already stored in the plain bulletin) with error 75, log it in \TOLVERR.LOG, and show:
   ERROR # 75  in  VORTELLA.EXE
-)"}), 75, true}),
+)"}), 75, true},
+        // The plain bulletin is replaced first: with both read-only, the
+        // call is not stored.
+        CheckCase{"both_bulletins",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    tree.Chmod(FilesOf(Mode::kSysInfo).plain, 0444);
+                    tree.Chmod(FilesOf(Mode::kSysInfo).colour, 0444);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns(WithChanged(kThreeEntries, "may be written", "may not be written"),
+                                             "a file that may not be written"),
+                              kNoErrorLog, R"(
+A run would stop at the plain bulletin with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75, true},
+        // A hard link to another file where the error log belongs is
+        // refused: the trap shows its fatal report and logs nothing.
+        CheckCase{"error_log_with_another_name",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    tree.WriteFile(FilesOf(Mode::kSysInfo).plain, "");
+                    tree.WriteFile("SECRET", "PRIVATE\r\n");
+                    ASSERT_EQ(::link(tree.HostPath("SECRET").c_str(), tree.HostPath("TOLVERR.LOG").c_str()), 0);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns("a file that may be written\n"
+                                             "    cannot be read: error 62, Input past end of file"),
+                              R"(
+Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: a file with another name besides (a hard link) that may be written; a run that stops with an error shows only a short report instead
+
+A run would stop at the stored list with error 62, fail to log it (error 75), and show:
+  Path/File access error in line 70 of module VORTELLA at address 1000:0460
+)"}), 62}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 // A report that cannot be written is not taken for a check that passed.
@@ -656,6 +736,22 @@ TEST(E2eCheckArguments, NearMissesStillMeanARun) {
     EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, Board{}, {entry}), tree.Files())) << argument;
   }
 }
+
+// What a run may not do to a file that may be written, and why.
+constexpr std::string_view kSticky =
+    "a file that may be written; a run cannot replace it: the directory is sticky (chmod +t): only the file's "
+    "owner, the directory's owner or root may replace it";
+constexpr std::string_view kAppendOnlyDirectory =
+    "; a run cannot replace it: the directory is append-only (chattr +a): no name in it may be replaced";
+constexpr std::string_view kImmutableDirectory = "; a run cannot replace it: the directory is immutable (chattr +i)";
+
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string joined;
+  for (std::string_view part : parts) joined.append(part);
+  return joined;
+}
+
+void FirstRunBoardAtBbs(const DriveTree& tree) { FirstRunBoard(tree, "JOHN SAMPLE"); }
 
 // What only the POSIX host shows: links, directories that may be written
 // but not searched, and the letter case of the host's names. (Under wine a
@@ -738,22 +834,187 @@ Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: not there; a run that stops with an e
 A run would stop at the node lock with error 76, fail to log it (error 75), and show:
   Path/File access error in line 60 of module VORTELLA at address 1000:03C0
 )"}), 76, true},
-        CheckCase{"error_log_with_another_name",
+        // The node lock and the error log are the program's own: a link in
+        // their place is refused, never followed.
+        CheckCase{"link_where_the_node_lock_belongs",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    tree.WriteFile("OTHER.LCK", "");
+                    ::unlink(tree.HostPath(kLockFile).c_str());
+                    ASSERT_EQ(::symlink(tree.HostPath("OTHER.LCK").c_str(), tree.HostPath(kLockFile).c_str()), 0);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              WithChanged(kStoredFiles, "{BBS/TXT/VORTELLA.LCK}: a file that may be written",
+                                          "{BBS/TXT/VORTELLA.LCK}: neither a file nor a directory (a link, a device, "
+                                          "a pipe or a socket)"),
+                              kNoErrorLog, R"(
+A run would stop at the node lock with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75},
+        CheckCase{"link_where_the_error_log_belongs",
                   [](const DriveTree& tree) {
                     StoredBoard(tree, "DARO DIRA");
                     tree.WriteFile(FilesOf(Mode::kSysInfo).plain, "");
-                    tree.WriteFile("SECRET", "PRIVATE\r\n");
-                    ASSERT_EQ(::link(tree.HostPath("SECRET").c_str(), tree.HostPath("TOLVERR.LOG").c_str()), 0);
+                    tree.WriteFile("BBS/OTHER.LOG", "");
+                    ASSERT_EQ(::symlink(tree.HostPath("BBS/OTHER.LOG").c_str(), tree.HostPath("TOLVERR.LOG").c_str()),
+                              0);
                   },
                   {}, Report({kBoardConfiguration, kStoredCaller,
                               FilesAfterRuns("a file that may be written\n"
                                              "    cannot be read: error 62, Input past end of file"),
                               R"(
-Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: a file with another name besides (a hard link) that may be written; a run that stops with an error shows only a short report instead
+Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: neither a file nor a directory (a link, a device, a pipe or a socket); a run that stops with an error shows only a short report instead
 
 A run would stop at the stored list with error 62, fail to log it (error 75), and show:
   Path/File access error in line 70 of module VORTELLA at address 1000:0460
 )"}), 62},
+        // A log that may be written is written, whatever the root is.
+        CheckCase{"writable_error_log_in_a_root_that_may_not_be_written",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    tree.WriteFile(FilesOf(Mode::kSysInfo).plain, "");
+                    tree.WriteFile("TOLVERR.LOG", "");
+                    tree.Chmod("TOLVERR.LOG", 0666);
+                    tree.Chmod("", 0555);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns("a file that may be written\n"
+                                             "    cannot be read: error 62, Input past end of file"),
+                              R"(
+Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: a file that may be written
+
+A run would stop at the stored list with error 62, log it in \TOLVERR.LOG, and show:
+  ERROR # 62  in  VORTELLA.EXE
+)"}), 62, true},
+        // A shared output directory with the sticky bit: the node's user
+        // may write the bulletins, owned by the board's user, through the
+        // group, but may not replace them.
+        CheckCase{"sticky_shared_output_directory",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    for (const std::string& file : {std::string(kLockFile), FilesOf(Mode::kSysInfo).plain,
+                                                    FilesOf(Mode::kSysInfo).colour}) {
+                      Chown(tree, file, 0, kUnprivilegedId);
+                      tree.Chmod(file, 0664);
+                    }
+                    Chown(tree, kOutputDir, 0, kUnprivilegedId);
+                    tree.Chmod(kOutputDir, 03775);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns(Joined({kSticky, kThreeEntries.substr(26)}), kSticky),
+                              kNoErrorLog, R"(
+A run would stop at the plain bulletin with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75, true},
+        CheckCase{"append_only_output_directory",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    AddAttributes(tree, kOutputDir, FS_APPEND_FL);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns(Joined({kThreeEntries.substr(0, 26), kAppendOnlyDirectory, kThreeEntries.substr(26)}),
+                                             Joined({kThreeEntries.substr(0, 26), kAppendOnlyDirectory})),
+                              kNoErrorLog, R"(
+A run would stop at the plain bulletin with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75},
+        CheckCase{"immutable_output_directory",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    AddAttributes(tree, kOutputDir, FS_IMMUTABLE_FL);
+                  },
+                  {}, Report({WithChanged(kBoardConfiguration, "{BBS/TXT}: a directory; files can be created in it",
+                                          "{BBS/TXT}: a directory; no file can be created in it"),
+                              kStoredCaller,
+                              FilesAfterRuns(Joined({kThreeEntries.substr(0, 26), kImmutableDirectory, kThreeEntries.substr(26)}),
+                                             Joined({kThreeEntries.substr(0, 26), kImmutableDirectory})),
+                              kNoErrorLog, R"(
+A run would stop at the plain bulletin with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75},
+        CheckCase{"append_only_plain_bulletin",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    AddAttributes(tree, FilesOf(Mode::kSysInfo).plain, FS_APPEND_FL);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns(Joined({"a file that may be written; a run cannot replace it: the file is "
+                                                     "append-only (chattr +a)",
+                                                     kThreeEntries.substr(26)})),
+                              kNoErrorLog, R"(
+A run would stop at the plain bulletin with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75},
+        CheckCase{"immutable_colour_bulletin",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    AddAttributes(tree, FilesOf(Mode::kSysInfo).colour, FS_IMMUTABLE_FL);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns(kThreeEntries, "a file that may not be written; a run cannot replace it: the file "
+                                                            "is immutable (chattr +i)"),
+                              kNoErrorLog, R"(
+A run would stop at the colour bulletin (the call already stored in the plain bulletin) with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75},
+        // A lock file of another user's in an output directory anyone may
+        // write may have been put there to hold every node off.
+        CheckCase{"lock_file_planted_in_a_directory_anyone_may_write",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    Chown(tree, kLockFile, kUnprivilegedId + 1, kUnprivilegedId + 1);
+                    tree.Chmod(kLockFile, 0666);
+                    tree.Chmod(kOutputDir, 0777);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              WithChanged(kStoredFiles, "{BBS/TXT/VORTELLA.LCK}: a file that may be written",
+                                          "{BBS/TXT/VORTELLA.LCK}: a file that may be written; a run cannot open it: "
+                                          "the file is another user's in a directory anyone may write, where anyone "
+                                          "may have put it"),
+                              kNoErrorLog, R"(
+A run would stop at the node lock with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75, true},
+        CheckCase{"append_only_node_lock",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    AddAttributes(tree, kLockFile, FS_APPEND_FL);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              WithChanged(kStoredFiles, "{BBS/TXT/VORTELLA.LCK}: a file that may be written",
+                                          "{BBS/TXT/VORTELLA.LCK}: a file that may be written; a run cannot open it: "
+                                          "the file is append-only (chattr +a)"),
+                              kNoErrorLog, R"(
+A run would stop at the node lock with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75},
+        // The error log is only appended to.
+        CheckCase{"append_only_error_log",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    tree.WriteFile(FilesOf(Mode::kSysInfo).plain, "");
+                    tree.WriteFile("TOLVERR.LOG", "");
+                    AddAttributes(tree, "TOLVERR.LOG", FS_APPEND_FL);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              FilesAfterRuns("a file that may be written\n"
+                                             "    cannot be read: error 62, Input past end of file"),
+                              R"(
+Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: a file that may be written
+
+A run would stop at the stored list with error 62, log it in \TOLVERR.LOG, and show:
+  ERROR # 62  in  VORTELLA.EXE
+)"}), 62},
+        // A drive variable naming a directory that is not there: the run
+        // finds neither its configuration nor a root to log in.
+        CheckCase{"drive_naming_a_missing_directory", FirstRunBoardAtBbs, {}, Report({R"(
+Configuration "VORTELLA.CFG" -> {NOWHERE/VORTELLA.CFG}: not there
+
+Error log "\TOLVERR.LOG" -> {NOWHERE/TOLVERR.LOG}: not there; a run that stops with an error shows only a short report instead
+
+A run would stop at the configuration with error 53, fail to log it (error 76), and show:
+  Path not found in line 40 of module VORTELLA at address 1000:0280
+)"}), 53, false, "BBS", {"VORTELLA_DRIVE_C=@/NOWHERE"}},
         // Files are made only in a directory that may be searched as well
         // as written.
         CheckCase{"output_directory_not_searchable",

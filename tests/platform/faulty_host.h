@@ -83,6 +83,10 @@ class FaultyHost final : public Host {
   PathState QueryPath(const std::string& full_path, FinalLink link) override {
     return inner_.QueryPath(full_path, link);
   }
+  Forecast ForecastOpen(const std::string& full_path, FileAccess access, FinalLink link) override {
+    return inner_.ForecastOpen(full_path, access, link);
+  }
+  Forecast ForecastLock(const std::string& lock_path) override { return inner_.ForecastLock(lock_path); }
 
   void WriteOutput(std::string_view bytes) override { inner_.WriteOutput(bytes); }
   bool OutputIsDisplay() override { return inner_.OutputIsDisplay(); }

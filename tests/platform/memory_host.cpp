@@ -204,6 +204,25 @@ PathState MemoryHost::QueryPath(const std::string& full_path, FinalLink /*link*/
   return {};
 }
 
+Forecast MemoryHost::ForecastOpen(const std::string& full_path, FileAccess access, FinalLink /*link*/) {
+  Forecast forecast;
+  forecast.full_path = full_path;
+  const bool exists = files_.count(full_path) != 0;
+  const bool writes = access == FileAccess::kReplace || access == FileAccess::kAppend;
+  if (!DirectoryExists(DirectoryOf(full_path))) {
+    forecast.error = kPathNotFound;
+  } else if (directories_.count(full_path) != 0 || (writes && read_only_.count(full_path) != 0)) {
+    forecast.error = kPathFileAccessError;
+  } else if (access == FileAccess::kInput && !exists) {
+    forecast.error = kFileNotFound;
+  }
+  return forecast;
+}
+
+Forecast MemoryHost::ForecastLock(const std::string& lock_path) {
+  return ForecastOpen(lock_path, FileAccess::kAppend, FinalLink::kRefused);
+}
+
 // ---- Console, display, process -----------------------------------------------
 
 void MemoryHost::CountOutput() {

@@ -20,7 +20,8 @@
 //             opened read-only and writes to it raise 75.
 // Every open starts at offset 0. Writes past the end zero-fill the gap.
 // QueryPath tells files and declared directories (every drive root is one);
-// each may be written unless marked read-only. There are no links.
+// each may be written unless marked read-only. There are no links. The
+// forecasts of opens follow the same rules.
 //
 // Fault injection. Every file operation made through the Host interface is
 // counted and logged, in this order of kinds: OpenFile, ReadFile, WriteFile,
@@ -127,6 +128,8 @@ class MemoryHost final : public Host {
   void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) override;
   void ReleaseLock() override {}
   PathState QueryPath(const std::string& full_path, FinalLink link) override;
+  Forecast ForecastOpen(const std::string& full_path, FileAccess access, FinalLink link) override;
+  Forecast ForecastLock(const std::string& lock_path) override;
 
   void WriteOutput(std::string_view bytes) override;
   bool OutputIsDisplay() override { return display_; }
