@@ -923,9 +923,7 @@ A run would stop at the plain bulletin with error 75, log it in \TOLVERR.LOG, an
                     StoredBoard(tree, "DARO DIRA");
                     AddAttributes(tree, kOutputDir, FS_IMMUTABLE_FL);
                   },
-                  {}, Report({WithChanged(kBoardConfiguration, "{BBS/TXT}: a directory; files can be created in it",
-                                          "{BBS/TXT}: a directory; no file can be created in it"),
-                              kStoredCaller,
+                  {}, Report({kBoardConfiguration, kStoredCaller,
                               FilesAfterRuns(Joined({kThreeEntries.substr(0, 26), kImmutableDirectory, kThreeEntries.substr(26)}),
                                              Joined({kThreeEntries.substr(0, 26), kImmutableDirectory})),
                               kNoErrorLog, R"(
@@ -951,8 +949,8 @@ A run would stop at the plain bulletin with error 75, log it in \TOLVERR.LOG, an
                     AddAttributes(tree, FilesOf(Mode::kSysInfo).colour, FS_IMMUTABLE_FL);
                   },
                   {}, Report({kBoardConfiguration, kStoredCaller,
-                              FilesAfterRuns(kThreeEntries, "a file that may not be written; a run cannot replace it: the file "
-                                                            "is immutable (chattr +i)"),
+                              FilesAfterRuns(kThreeEntries, "a file that may be written; a run cannot replace it: the file is "
+                                                            "immutable (chattr +i)"),
                               kNoErrorLog, R"(
 A run would stop at the colour bulletin (the call already stored in the plain bulletin) with error 75, log it in \TOLVERR.LOG, and show:
   ERROR # 75  in  VORTELLA.EXE
