@@ -86,40 +86,47 @@ void FillLeaving(const DriveTree& tree, std::string_view filler, std::size_t fre
 
 // With the output directory on a full file system, a run over a full list
 // fails with 61 wherever the space runs out, and the store keeps its bytes
-// unless the new one was complete.
+// unless the new one was complete; nothing is left beside it, also where
+// the new bulletins have their stand-in names from the start (without /proc
+// an unnamed file could not be named later).
 TEST(FileSystemFaults, FullFileSystemLeavesTheStoredListWhole) {
-  for (std::size_t free_bytes : {0u, 4096u, 8192u}) {
-    SCOPED_TRACE("bytes left free: " + std::to_string(free_bytes));
-    DriveTree tree;
-    SetUpBoard(tree, "DARO DIRA");
-    SmallFileSystem disk(tree.HostPath("BBS/TXT"));
-    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.reason();
-    WriteStoredList(tree, FullList());
-    ASSERT_NO_FATAL_FAILURE(FillLeaving(tree, "BBS/TXT/FILLER", free_bytes));
-    auto files = tree.Files();
-    files[kLock] = "";
+  for (const bool without_proc : {false, true}) {
+    for (std::size_t free_bytes : {0u, 4096u, 8192u}) {
+      SCOPED_TRACE("bytes left free: " + std::to_string(free_bytes) + (without_proc ? ", without /proc" : ""));
+      DriveTree tree;
+      SetUpBoard(tree, "DARO DIRA");
+      SmallFileSystem disk(tree.HostPath("BBS/TXT"));
+      if (!disk.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.reason();
+      WriteStoredList(tree, FullList());
+      ASSERT_NO_FATAL_FAILURE(FillLeaving(tree, "BBS/TXT/FILLER", free_bytes));
+      auto files = tree.Files();
+      files[kLock] = "";
 
-    const RunResult run = tree.Run({.working_dir = "BBS"});
+      const RunResult run =
+          without_proc
+              ? tree.Run({.working_dir = "BBS", .extra_env = {"VORTELLA_SHIM_HIDE=/proc"}, .preload = {VORTELLA_SHIM}})
+              : tree.Run({.working_dir = "BBS"});
 
-    const auto new_list = WithNewEntry(EntryAtDefaultTime("DARO DIRA"), FullList(), kListLength);
-    const auto after = tree.Files();
-    if (after.at(kPlain) == PlainBulletin(new_list, kListLength) &&
-        after.at(kColour) == ColourBulletin(new_list, kListLength)) {
-      EXPECT_EQ(run.Status(), "exit 0") << run.err;
-      EXPECT_TRUE(SameBytes(RecordedOutput("DARO DIRA"), run.out));
-      EXPECT_GT(free_bytes, 0u) << "a run on a full file system succeeded";
-      files[kPlain] = after.at(kPlain);
-      files[kColour] = after.at(kColour);
-    } else {
-      EXPECT_LT(free_bytes, 8192u) << "two bulletins of 2 kB each did not fit in 8 kB";
-      EXPECT_EQ(run.Status(), "exit 61") << run.err;
-      EXPECT_TRUE(SameBytes(RecordedOutput("DARO DIRA") + ScreenErrorLine(61), run.out));
-      files["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 61);
-      // Each bulletin is the old one or the new one.
-      if (after.at(kPlain) == PlainBulletin(new_list, kListLength)) files[kPlain] = after.at(kPlain);
-      if (after.at(kColour) == ColourBulletin(new_list, kListLength)) files[kColour] = after.at(kColour);
+      const auto new_list = WithNewEntry(EntryAtDefaultTime("DARO DIRA"), FullList(), kListLength);
+      const auto after = tree.Files();
+      if (after.at(kPlain) == PlainBulletin(new_list, kListLength) &&
+          after.at(kColour) == ColourBulletin(new_list, kListLength)) {
+        EXPECT_EQ(run.Status(), "exit 0") << run.err;
+        EXPECT_TRUE(SameBytes(RecordedOutput("DARO DIRA"), run.out));
+        EXPECT_GT(free_bytes, 0u) << "a run on a full file system succeeded";
+        files[kPlain] = after.at(kPlain);
+        files[kColour] = after.at(kColour);
+      } else {
+        EXPECT_LT(free_bytes, 8192u) << "two bulletins of 2 kB each did not fit in 8 kB";
+        EXPECT_EQ(run.Status(), "exit 61") << run.err;
+        EXPECT_TRUE(SameBytes(RecordedOutput("DARO DIRA") + ScreenErrorLine(61), run.out));
+        files["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 61);
+        // Each bulletin is the old one or the new one.
+        if (after.at(kPlain) == PlainBulletin(new_list, kListLength)) files[kPlain] = after.at(kPlain);
+        if (after.at(kColour) == ColourBulletin(new_list, kListLength)) files[kColour] = after.at(kColour);
+      }
+      EXPECT_TRUE(SameFiles(files, after));
     }
-    EXPECT_TRUE(SameFiles(files, after));
   }
 }
 
