@@ -138,17 +138,16 @@ void WriteFromPosition(const OpenFileRecord& record) {
   if (flags >= 0) fcntl(record.fd, F_SETFL, flags & ~O_APPEND);
 }
 
-// A link at the path is followed only where its owner is this user or the
-// owner of what it leads to: the one who names the path means what the
-// owner of the link made it lead to, not what another user has put there
-// (the kernel's rule for links in shared directories). The name, looked at
-// before and after the open, must be the same either way.
+// A link at the path is followed only where it is trusted (IsTrustedLink):
+// the one who names the path means what the owner of the link made it lead
+// to, not what another user has put there. The name, looked at before and
+// after the open, must be the same either way.
 bool MayFollow(const std::string& path, const struct stat& before, const struct stat& target) {
   struct stat after {};
   if (lstat(path.c_str(), &after) != 0) return false;
   if (!S_ISLNK(before.st_mode) && !S_ISLNK(after.st_mode)) return true;
   if (after.st_dev != before.st_dev || after.st_ino != before.st_ino) return false;
-  return after.st_uid == geteuid() || after.st_uid == target.st_uid;
+  return IsTrustedLink(after, target);
 }
 
 }  // namespace

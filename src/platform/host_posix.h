@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <string>
@@ -62,6 +63,13 @@ inline int OpenFlags(const std::string& path, int flags, mode_t mode = 0666) {
 // anyone's file): only a count above one says so, as some file systems
 // count no names at all.
 inline bool HasOtherNames(const struct stat& info) { return info.st_nlink > 1; }
+// Whether a link to a file is followed: it belongs to this user or to the
+// owner of the file it leads to (the kernel's rule for links in shared
+// directories), so that a link another user has put there does not lead the
+// run to a private file of its user's.
+inline bool IsTrustedLink(const struct stat& link, const struct stat& target) {
+  return link.st_uid == geteuid() || link.st_uid == target.st_uid;
+}
 // The file's status; 75 (and the descriptor closed) when it is not a
 // regular file, so that no run reads a pipe, a device or a directory, or,
 // for a file that must be the program's own, when it has another name

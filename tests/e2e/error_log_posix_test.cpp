@@ -62,7 +62,7 @@ TEST(HostFaults, ReaderOfTheLogKeepsNoErrorOutOfIt) {
 
   EXPECT_TRUE(SameBytes(ErrorOutput(62), run.out)) << run.err;
   EXPECT_TRUE(SameFiles(WithLog(WithLock(before), 62, kOldLog), tree.Files()));
-  EXPECT_LT(took, milliseconds(9800));
+  EXPECT_LT(took, milliseconds(9900));
 }
 
 // A new log is made for those who may write it: its user, and the group

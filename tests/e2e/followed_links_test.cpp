@@ -79,6 +79,11 @@ TEST_P(FollowedLinks, DropFileIsReadThroughALinkOnlyOfItsOwnersOrTheRunningUsers
     EXPECT_TRUE(SameBytes(ErrorOutput(75), run.out)) << run.err;
     EXPECT_TRUE(SameFiles(WithLog(before, 75), tree.Files()));
   }
+  // The dry run foretells it.
+  const RunResult check =
+      tree.Run({.args = {"--check", kDropArgument}, .working_dir = "BBS", .unprivileged = true});
+  const std::string refused = "/BBS/NODE2/DOOR32.SYS: neither a file nor a directory";
+  EXPECT_EQ(check.out.find(refused) != std::string::npos, !c.followed) << check.out;
 }
 
 TEST_P(FollowedLinks, ConfigurationIsReadThroughALinkOnlyOfItsOwnersOrTheRunningUsers) {

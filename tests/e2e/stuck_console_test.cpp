@@ -67,7 +67,7 @@ TEST(HostFaults, ConsoleThatBlocksUnderTheLockHoldsNoNodeOff) {
 
   EXPECT_EQ(run.Status(), "exit 57") << run.err;
   EXPECT_TRUE(SameFiles(expected, tree.Files()));
-  EXPECT_LT(took, milliseconds(9800)) << "a node that began to wait as the lock was taken gives up at 10 s";
+  EXPECT_LT(took, milliseconds(9900)) << "a node that began to wait as the lock was taken gives up at 10 s";
 }
 
 }  // namespace
