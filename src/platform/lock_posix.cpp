@@ -261,7 +261,12 @@ void PosixHost::HoldLock(const std::string& lock_path, const std::string& model_
   try {
     const bool settled = Retry(timeout_seconds, [&] {
       error = TryNodeLock(lock.fd);
-      if (error == 0 && MustNarrow(lock, model)) PutInFreshLockFile(lock, lock_path, model);
+      if (error == 0 && MustNarrow(lock, model) && !PutInFreshLockFile(lock, lock_path, model)) {
+        // Where no fresh one can be put in place (a directory this user may
+        // not write, a file system that keeps no such bits), the bits are
+        // taken on the file itself, as far as it keeps them.
+        if (!GiveGroupAndBits(lock.fd, model.group, model.bits)) RaiseHostError(kOpenLock, errno);
+      }
       if (error == EWOULDBLOCK && MustNarrow(lock, model) && HeldByAReader(lock.fd) &&
           PutInFreshLockFile(lock, lock_path, model)) {
         error = 0;

@@ -270,6 +270,23 @@ TEST(HostFaults, ReaderWithAnOldLockDescriptorHoldsNoNodeOff) {
   EXPECT_FALSE(tree.Exists("TOLVERR.LOG"));
 }
 
+// Where no fresh lock file can be put in place (an output directory the
+// run may not write), the bits are taken on the lock file itself.
+TEST(HostFaults, LockFileThatCannotBeReplacedIsNarrowedInPlace) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  tree.WriteFile(kLockFile, "", 0644);
+  ASSERT_EQ(::chown(tree.HostPath(kOutputDir).c_str(), 0, 0), 0);
+  const auto before = tree.Files();
+
+  const RunResult run = tree.Run({.working_dir = "BBS", .unprivileged = true});
+
+  EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)) + ScreenErrorLine(75), run.out)) << run.err;
+  EXPECT_TRUE(SameFiles(WithLog(before, 75), tree.Files()));
+  EXPECT_EQ(ModeOf(tree, kLockFile), 0600u);
+}
+
 // A lock file in an output directory anyone may write, owned by neither the
 // running user nor root, may have been put there by anyone to hold every
 // node off: it is refused at once with 75. The run's own and root's are
