@@ -80,5 +80,10 @@ fi
 trap 'for s in "${stop_servers[@]}"; do eval "$s" || true; done' EXIT
 
 echo "== the end-to-end suite against vortella.exe under wine"
-VORTELLA_TEST_EXE=$exe VORTELLA_TEST_WRAPPER=wine VORTELLA_TEST_FILE_HOLDER=$PWD/build-windows/file_holder.exe \
+# The 64-bit loader itself: where wine32 is installed too, the "wine" script
+# starts the 32-bit loader, which hands the 64-bit program on, and the 32-bit
+# dynamic linker refuses the tests' 64-bit LD_PRELOAD with a line on stderr.
+loader=/usr/lib/wine/wine64
+[ -x "$loader" ] || loader=wine
+VORTELLA_TEST_EXE=$exe VORTELLA_TEST_WRAPPER=$loader VORTELLA_TEST_FILE_HOLDER=$PWD/build-windows/file_holder.exe \
   VORTELLA_TEST_SHIMMED_EXE=$PWD/build-windows/vortella_shimmed.exe ctest --test-dir build-windows-tests --output-on-failure -j8 -R 'E2e'
