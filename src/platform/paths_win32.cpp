@@ -5,9 +5,10 @@
 // ".." never climb above a root, "/" is a separator as well as "\"). The
 // bytes of a path from a DOS file are read in the OEM code page, as DOS read
 // them; those of a path on the command line are UTF-8, as main made them.
-// The full path is upper-cased: the file systems compare names without
-// regard to case, so one file always gives one text, which is what the
-// already-open test compares. It is written with the "\\?\" prefix, which
+// The full path keeps the letters as written: the file system matches their
+// case as it does (most without regard to it, a folder made case-sensitive
+// or a share that compares exactly as they are), which no upper-casing of
+// ours could foresee. It is written with the "\\?\" prefix, which
 // takes it to the file system as it is, past the MAX_PATH that would cut a
 // long output directory's stand-ins short; a name longer than the file
 // systems hold (255 characters) is a bad file name (64). The text is kept
@@ -114,13 +115,12 @@ std::size_t NameStart(const std::wstring& full) {
 
 namespace {
 
-// The full path, upper-cased and with the "\\?\" prefix.
+// The full path, with the "\\?\" prefix.
 std::wstring Resolved(const std::wstring& path) {
   std::wstring full = FullPathOf(path);
   // A directory is named with or without its closing separator; a root
   // keeps it.
   while (full.size() > 1 && IsSeparator(full.back()) && NameStart(full) > 3) full.pop_back();
-  CharUpperBuffW(full.data(), static_cast<DWORD>(full.size()));
   if (IsTooLong(full)) RaiseError(kBadFileName);
   return TakenAsItIs(full);
 }
