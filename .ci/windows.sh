@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 scripts/setup windows
 
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 
 echo "== mingw-w64: vortella.exe, warnings as errors"
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DVORTELLA_WERROR=ON
@@ -86,4 +86,4 @@ echo "== the end-to-end suite against vortella.exe under wine"
 loader=/usr/lib/wine/wine64
 [ -x "$loader" ] || loader=wine
 VORTELLA_TEST_EXE=$exe VORTELLA_TEST_WRAPPER=$loader VORTELLA_TEST_FILE_HOLDER=$PWD/build-windows/file_holder.exe \
-  VORTELLA_TEST_SHIMMED_EXE=$PWD/build-windows/vortella_shimmed.exe ctest --test-dir build-windows-tests --output-on-failure -j8 -R 'E2e'
+  VORTELLA_TEST_SHIMMED_EXE=$PWD/build-windows/vortella_shimmed.exe ctest --test-dir build-windows-tests --output-on-failure -j "$jobs" -R 'E2e'

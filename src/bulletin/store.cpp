@@ -1,5 +1,7 @@
 #include "bulletin/store.h"
 
+#include "platform/numbered_error.h"
+#include "record/error_log.h"
 #include "record/record.h"
 #include "text/conversions.h"
 
@@ -11,7 +13,45 @@ constexpr int kLastSlot = kListSlots - 1;
 // Another node of the board may be rewriting the list; wait this long for it.
 constexpr int kLockTimeoutSeconds = 10;
 
+// Opens the held list on the store's channel when one is there that the
+// board may trust as it trusts the store: a regular file with one name,
+// not reached through a link, belonging to the account the program runs as
+// or to the plain bulletin's owner. Anything else there is passed over and
+// never read: whoever planted it cannot put lines into the bulletins.
+bool OpenHeldList(Run& run) {
+  const std::string& directory = run.settings.output_directory;
+  const std::string held = JoinText(directory, HeldListName(run));
+  PathState state;
+  try {
+    state = run.host.QueryPath(run.host.ResolvePath(held), FinalLink::kRefused);
+  } catch (const NumberedError& error) {
+    // Past the longest path the host holds, no list can be held there.
+    if (error.number != kBadFileName) throw;
+  }
+  if (state.kind == PathKind::kMissing) return false;
+  if (state.kind == PathKind::kFile && !state.other_names) {
+    OpenChannel(run.channels, kStoreChannel, ChannelMode::kInput, held);
+    if (BelongsToUserOr(run.channels, kStoreChannel, JoinText(directory, run.profile.plain_bulletin))) return true;
+    CloseChannel(run.channels, kStoreChannel);
+  }
+  run.held_list_refused = true;
+  if (!run.checking) LogNotice(run, RefusedHeldListNotice(run));
+  return false;
+}
+
 }  // namespace
+
+std::string HeldListName(const Run& run) {
+  std::string name = ".";
+  return name.append(run.profile.plain_bulletin).append(".vortella-pending");
+}
+
+std::string HeldNotice(const Run& run) {
+  std::string notice = run.profile.plain_bulletin;
+  return notice.append(" NOT REPLACED, CALL KEPT IN ").append(HeldListName(run));
+}
+
+std::string RefusedHeldListNotice(const Run& run) { return HeldListName(run) + " REFUSED, NOT READ"; }
 
 void LockCallerList(Run& run) {
   const std::string& directory = run.settings.output_directory;
@@ -20,10 +60,13 @@ void LockCallerList(Run& run) {
 }
 
 void LoadCallerList(Run& run) {
-  std::string path = JoinText(run.settings.output_directory, run.profile.plain_bulletin);
-  run.opening_list = true;
-  OpenChannel(run.channels, kStoreChannel, ChannelMode::kInput, path);
-  run.opening_list = false;
+  run.list_was_held = OpenHeldList(run);
+  if (!run.list_was_held) {
+    run.opening_list = true;
+    OpenChannel(run.channels, kStoreChannel, ChannelMode::kInput,
+                JoinText(run.settings.output_directory, run.profile.plain_bulletin));
+    run.opening_list = false;
+  }
   run.run_stage = 2;
   CallerList& list = run.list;
   list.count = 1;

@@ -16,10 +16,21 @@ struct Run;
 // The node lock, in the output directory beside the list it guards.
 inline constexpr std::string_view kLockFileName = "VORTELLA.LCK";
 
+// The list a run keeps beside the plain bulletin when the bulletin cannot
+// be replaced (a board holds it open for a caller reading it): the newest
+// list while it is there. The next run reads the store from it and puts its
+// own list in the bulletin's place by way of it.
+std::string HeldListName(const Run& run);
+// The notices of a held list: the call kept, or a file there passed over.
+std::string HeldNotice(const Run& run);
+std::string RefusedHeldListNotice(const Run& run);
+
 // Holds the output directory against the other nodes of the board from
 // here until the process ends: the list read now is the one replaced.
 void LockCallerList(Run& run);
-// Reads the stored list into slots 2 upward; 53 when there is none yet.
+// Reads the stored list into slots 2 upward, from the held list when one
+// this board may trust is there, else from the plain bulletin; 53 when
+// there is none yet.
 void LoadCallerList(Run& run);
 // Date, blank, time, blank, caller name.
 std::string MakeListEntry(Run& run);

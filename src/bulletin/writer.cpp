@@ -4,6 +4,7 @@
 
 #include "bulletin/store.h"
 #include "record/endings.h"
+#include "record/error_log.h"
 #include "text/conversions.h"
 
 namespace vortella {
@@ -13,6 +14,10 @@ constexpr int kColourChannel = 1;
 constexpr int kPlainChannel = 2;
 constexpr std::string_view kFormFeed = "\f";
 constexpr std::string_view kResetSequence = "\x1b[0m";
+// The colour bulletin is tried only this long: its failure costs no call
+// (the store is in place), and a node waiting for the lock must not pay for
+// a board showing it; it catches up at the next run that records a call.
+constexpr int kColourTryMilliseconds = 500;
 
 std::string ColourSequence(std::string_view code) {
   std::string sequence = "\x1b[1;";
@@ -76,7 +81,13 @@ void WriteBulletins(Run& run) {
   OpenChannel(run.channels, kPlainChannel, ChannelMode::kOutput,
               JoinText(settings.output_directory, profile.plain_bulletin));
   WriteBulletin(run, kPlainChannel, nullptr);
-  CloseChannel(run.channels, kPlainChannel);
+  // A bulletin that cannot take the new list (a board shows it to a caller)
+  // costs no call: the list is held beside it, and the next run reads it.
+  if (CloseChannelOrHold(run.channels, kPlainChannel, JoinText(settings.output_directory, HeldListName(run)),
+                         run.list_was_held) == Placement::kHeld) {
+    LogNotice(run, HeldNotice(run));
+  }
+  run.host.ShortenWaits(kColourTryMilliseconds);
 
   const ColourSequences colours = {ColourSequence(settings.colour_codes[0]), ColourSequence(settings.colour_codes[1]),
                                    ColourSequence(settings.colour_codes[2])};

@@ -288,12 +288,29 @@ void PosixHost::SeekFile(HostFile file, std::uint64_t offset) {
 void PosixHost::CloseFile(HostFile file) {
   OpenFileRecord record = Forget(file);
   if (record.access == FileAccess::kReplace) {
-    Replace(record);
+    Replace(record, std::string(), false);
     return;
   }
   int sync_error = (record.written && fsync(file) != 0) ? errno : 0;
   close(file);
   if (sync_error != 0) RaiseHostError(kSync, sync_error);
+}
+
+Placement PosixHost::CloseReplacement(HostFile file, const std::string& held_path, bool through_held) {
+  OpenFileRecord* record = Find(file);
+  if (record == nullptr || record->access != FileAccess::kReplace) {
+    CloseFile(file);
+    return Placement::kReplaced;
+  }
+  OpenFileRecord replacement = Forget(file);
+  return Replace(replacement, LeafOf(held_path), through_held);
+}
+
+bool PosixHost::BelongsToUserOr(HostFile file, const std::string& model_path) {
+  struct stat held {}, model {};
+  if (fstat(file, &held) != 0) RaiseHostError(kRead, errno);
+  if (held.st_uid == geteuid()) return true;
+  return lstat(model_path.c_str(), &model) == 0 && held.st_uid == model.st_uid;
 }
 
 void PosixHost::DiscardFile(HostFile file) {

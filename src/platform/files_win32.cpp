@@ -14,6 +14,8 @@
 // board that shows or writes it), or has locked a range of (LockFileEx), is
 // waited for at its open and at each read or write, as long as a node waits
 // for the lock; then 70.
+#include <aclapi.h>
+
 #include <algorithm>
 
 #include "platform/host_win32.h"
@@ -218,13 +220,49 @@ void WindowsHost::CloseFile(HostFile file) {
   OpenFileRecord record = Forget(file);
   if (record.handle == INVALID_HANDLE_VALUE) return;
   if (record.access == FileAccess::kReplace) {
-    Replace(record);
+    Replace(record, std::wstring(), false);
     return;
   }
   DWORD flush_error = 0;
   if (record.written && FlushFileBuffers(record.handle) == 0) flush_error = GetLastError();
   CloseHandle(record.handle);
   if (flush_error != 0) RaiseHostError(kSync, flush_error);
+}
+
+Placement WindowsHost::CloseReplacement(HostFile file, const std::string& held_path, bool through_held) {
+  OpenFileRecord* record = Find(file);
+  if (record == nullptr || record->access != FileAccess::kReplace) {
+    CloseFile(file);
+    return Placement::kReplaced;
+  }
+  const std::wstring held = WideFrom(held_path, CP_UTF8);
+  return Replace(Forget(file), held, through_held);
+}
+
+bool WindowsHost::BelongsToUserOr(HostFile file, const std::string& model_path) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  // A volume that keeps no owners has nobody else's files.
+  if (GetSecurityInfo(HandleOf(file), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS ||
+      owner == nullptr) {
+    if (descriptor != nullptr) LocalFree(descriptor);
+    return true;
+  }
+  bool belongs = IsRunningUser(owner);
+  if (!belongs) {
+    PSID model_owner = nullptr;
+    PSECURITY_DESCRIPTOR model = nullptr;
+    const std::wstring model_wide = WideFrom(model_path, CP_UTF8);
+    if (GetNamedSecurityInfoW(model_wide.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &model_owner, nullptr,
+                              nullptr, nullptr, &model) == ERROR_SUCCESS &&
+        model_owner != nullptr) {
+      belongs = EqualSid(owner, model_owner) != 0;
+    }
+    if (model != nullptr) LocalFree(model);
+  }
+  LocalFree(descriptor);
+  return belongs;
 }
 
 void WindowsHost::DiscardFile(HostFile file) {

@@ -88,6 +88,10 @@ struct Forecast {
   std::string full_path;
 };
 
+// Where a replacement's new content went: in its target's place, or, the
+// target not taking it, under the name kept for it beside the target.
+enum class Placement { kReplaced, kHeld };
+
 struct ScreenSize {
   int rows, columns;
 };
@@ -122,6 +126,20 @@ class Host {
   // then takes the place of its target. A close that raises has still
   // released the file.
   virtual void CloseFile(HostFile file) = 0;
+  // Closes a kReplace file as CloseFile does, with held_path (beside the
+  // target) for its new content when the target cannot take it once that
+  // content is complete and durable: held by another program past the wait
+  // (Windows), or refusing the rename (POSIX). through_held: the content
+  // goes to held_path first and from there in the target's place, so that
+  // a list already held there is never older than what stands at either
+  // name. A failure in getting it to held_path raises as CloseFile would.
+  virtual Placement CloseReplacement(HostFile file, const std::string& held_path, bool through_held) = 0;
+  // Whether the open file belongs to the account the program runs as, or to
+  // the owner of the file at model_path (when one is there).
+  virtual bool BelongsToUserOr(HostFile file, const std::string& model_path) = 0;
+  // Every wait for a file from here until the lock is let go ends within
+  // this many milliseconds (sooner where the lock's own bound comes first).
+  virtual void ShortenWaits(int /*milliseconds*/) {}
   // Closes the file without keeping what was written to a kReplace file:
   // its target stays as it was. Never raises.
   virtual void DiscardFile(HostFile file) = 0;

@@ -181,6 +181,8 @@ class PosixHost final : public Host {
   void SeekFile(HostFile file, std::uint64_t offset) override;
   void CloseFile(HostFile file) override;
   void DiscardFile(HostFile file) override;
+  Placement CloseReplacement(HostFile file, const std::string& held_path, bool through_held) override;
+  bool BelongsToUserOr(HostFile file, const std::string& model_path) override;
   void CommitWrites() override;
   void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) override;
   void ReleaseLock() override;
@@ -209,7 +211,7 @@ class PosixHost final : public Host {
   OpenFileRecord Forget(HostFile file);
   // replace_posix.cpp
   HostFile OpenReplacement(const std::string& target);
-  void Replace(OpenFileRecord& record);
+  Placement Replace(OpenFileRecord& record, const std::string& held_leaf, bool through_held);
   void RememberReplacedDirectory(const std::string& path, DirectoryHandle directory, int file_fd);
   // console_posix.cpp
   void WriteAll(int fd, const char* bytes, std::size_t size, Operation operation);

@@ -123,12 +123,23 @@ struct OpenFileRecord {
   std::wstring target;    // kReplace: the file to replace
   std::wstring stand_in;  // kReplace: the file written instead, beside it
   bool marked = false;    // kReplace: the stand-in is marked for deletion
+  bool target_busy = false;  // kReplace: another program held the target past the wait when it was opened
 };
 
+// The account the program runs as, in a buffer that holds its TOKEN_USER
+// (empty when it cannot be asked).
+std::vector<unsigned char> RunningUser();
+// Whether the account is the one the program runs as, or the owner the
+// system gives the files it makes (an administrator's are the
+// Administrators group's).
+bool IsRunningUser(PSID account);
+
 // Makes a replacement's new content durable, then puts it in the target's
-// place; a close that raises has still released the file, and the stand-in
-// is gone.
-void Replace(const OpenFileRecord& record);
+// place, or at held (when given) where another program holds the target
+// past the wait; through_held: at held first, and from there in the
+// target's place. A close that raises has still released the file, and the
+// stand-in is gone (what bears the held name stays).
+Placement Replace(const OpenFileRecord& record, const std::wstring& held, bool through_held);
 // Closes a replacement's stand-in, which goes with it (marked for deletion
 // now unless it is already).
 void Abandon(HANDLE stand_in, bool marked);
@@ -148,6 +159,9 @@ class WindowsHost final : public Host {
   void SeekFile(HostFile file, std::uint64_t offset) override;
   void CloseFile(HostFile file) override;
   void DiscardFile(HostFile file) override;
+  Placement CloseReplacement(HostFile file, const std::string& held_path, bool through_held) override;
+  bool BelongsToUserOr(HostFile file, const std::string& model_path) override;
+  void ShortenWaits(int milliseconds) override;
   // Every written file was flushed when it was closed, and every replacement
   // moved into place with the write-through move, which returns once the
   // move is on the disk: nothing is left to commit.

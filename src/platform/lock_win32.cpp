@@ -26,19 +26,6 @@ namespace {
 
 constexpr DWORD kLockRights = FILE_GENERIC_READ | FILE_GENERIC_WRITE;
 
-// The account the program runs as, in a buffer that holds its identifier.
-std::vector<unsigned char> RunningUser() {
-  std::vector<unsigned char> user;
-  HANDLE token = nullptr;
-  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return user;
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  user.resize(size);
-  if (size == 0 || GetTokenInformation(token, TokenUser, user.data(), size, &size) == 0) user.clear();
-  CloseHandle(token);
-  return user;
-}
-
 bool MayAddFiles(const ACE_HEADER* entry) {
   if (entry->AceType != ACCESS_ALLOWED_ACE_TYPE || (entry->AceFlags & INHERIT_ONLY_ACE) != 0) return false;
   ACCESS_MASK mask = reinterpret_cast<const ACCESS_ALLOWED_ACE*>(entry)->Mask;
@@ -111,6 +98,20 @@ HANDLE OpenLockFile(const std::wstring& path) {
   return handle;
 }
 
+// What the process's token tells of one kind, in a buffer; empty when it
+// cannot be asked.
+std::vector<unsigned char> TokenPart(TOKEN_INFORMATION_CLASS part) {
+  std::vector<unsigned char> information;
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return information;
+  DWORD size = 0;
+  GetTokenInformation(token, part, nullptr, 0, &size);
+  information.resize(size);
+  if (size == 0 || GetTokenInformation(token, part, information.data(), size, &size) == 0) information.clear();
+  CloseHandle(token);
+  return information;
+}
+
 // What a run does after its last wait (it logs the error and closes its
 // files) takes far less than this.
 constexpr ULONGLONG kEndingMilliseconds = 1'000;
@@ -119,6 +120,20 @@ constexpr ULONGLONG kEndingMilliseconds = 1'000;
 ULONGLONG waits_end = 0;
 
 }  // namespace
+
+std::vector<unsigned char> RunningUser() { return TokenPart(TokenUser); }
+
+bool IsRunningUser(PSID account) {
+  const std::vector<unsigned char> user = RunningUser();
+  if (!user.empty() && EqualSid(account, reinterpret_cast<const TOKEN_USER*>(user.data())->User.Sid) != 0) return true;
+  const std::vector<unsigned char> owner = TokenPart(TokenOwner);
+  return !owner.empty() && EqualSid(account, reinterpret_cast<const TOKEN_OWNER*>(owner.data())->Owner) != 0;
+}
+
+void WindowsHost::ShortenWaits(int milliseconds) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds > 0 ? milliseconds : 0);
+  if (waits_end == 0 || end < waits_end) waits_end = end;
+}
 
 ULONGLONG BusyMilliseconds() {
   if (waits_end == 0) return kBusyMilliseconds;

@@ -30,6 +30,12 @@
 // permission bits (never its set-user-id, set-group-id or sticky bits) and,
 // where the user is a member of it, its group: the board's nodes may be
 // users of their own who share the board's group.
+//
+// A replacement may be given a name beside its target to hold the new
+// content when the rename over the target is refused once that content is
+// durable: it is renamed there instead. Given to go by way of that name, it
+// is renamed there first and from there over the target, so that what
+// stands at the held name is never older than the target.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -178,19 +184,30 @@ HostFile PosixHost::OpenReplacement(const std::string& target) {
   return record.fd;
 }
 
-void PosixHost::Replace(OpenFileRecord& record) {
+Placement PosixHost::Replace(OpenFileRecord& record, const std::string& held_leaf, bool through_held) {
   const int fd = record.fd;
+  const int directory = record.directory.fd;
   const std::string leaf = LeafOf(record.target);
   const std::string stand_in = StandInLeaf(leaf);
   bool renamed = false;
+  Placement placement = Placement::kReplaced;
   try {
     if (record.unnamed) {
       NameUnnamedFile(record, stand_in);
       record.unnamed = false;
     }
     if (fsync(fd) != 0) RaiseHostError(kSync, errno);
-    if (renameat(record.directory.fd, stand_in.c_str(), record.directory.fd, leaf.c_str()) != 0) {
-      RaiseHostError(kOpenOutput, errno);
+    const std::string& first = through_held ? held_leaf : leaf;
+    if (renameat(directory, stand_in.c_str(), directory, first.c_str()) != 0) {
+      // Complete and durable, the new content is held when the target
+      // refuses it.
+      const int error = errno;
+      if (held_leaf.empty() || through_held || renameat(directory, stand_in.c_str(), directory, held_leaf.c_str()) != 0) {
+        RaiseHostError(kOpenOutput, error);
+      }
+      placement = Placement::kHeld;
+    } else if (through_held && renameat(directory, held_leaf.c_str(), directory, leaf.c_str()) != 0) {
+      placement = Placement::kHeld;
     }
     renamed = true;
     RememberReplacedDirectory(ParentOf(record.target), record.directory, fd);
@@ -200,6 +217,7 @@ void PosixHost::Replace(OpenFileRecord& record) {
     throw;
   }
   close(fd);
+  return placement;
 }
 
 void PosixHost::RememberReplacedDirectory(const std::string& path, DirectoryHandle directory, int file_fd) {

@@ -214,8 +214,11 @@ DWORD ApplyAccessList(HANDLE file, const AccessList& access) {
 
 // The target may be written and replaced: the refusal comes now, when the
 // channel opens, as it would for the file itself. Gives the attributes the
-// new file keeps, and reads the access list it keeps.
-DWORD ProbeTarget(const std::wstring& target, AccessList& access) {
+// new file keeps, and reads the access list it keeps. A target that another
+// program holds past the wait is looked at without its data (its rights
+// then shown only by the rename): the new content is written all the same,
+// to be held beside it where the run keeps it so.
+DWORD ProbeTarget(const std::wstring& target, AccessList& access, bool& busy) {
   DWORD attributes = GetFileAttributesW(target.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
@@ -231,6 +234,11 @@ DWORD ProbeTarget(const std::wstring& target, AccessList& access) {
     return CreateRefusingLinks(target, GENERIC_WRITE | DELETE | READ_CONTROL, kDefaultSharing | FILE_SHARE_DELETE,
                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
   });
+  busy = probe == INVALID_HANDLE_VALUE && IsBusy(GetLastError());
+  if (busy) {
+    probe = CreateRefusingLinks(target, READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                kDefaultSharing | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  }
   if (probe == INVALID_HANDLE_VALUE) RaiseLastError(kOpenOutput);
   RequireRegularFile(probe, kOpenOutput, true);
   ReadAccessList(probe, access);
@@ -241,10 +249,10 @@ DWORD ProbeTarget(const std::wstring& target, AccessList& access) {
   return kept == 0 ? FILE_ATTRIBUTE_NORMAL : kept;
 }
 
-// Puts the stand-in, open, in the target's place: 0, or the system's error.
-// renamed tells whether it was renamed through its handle.
-DWORD PutInPlace(const OpenFileRecord& record, bool& renamed) {
-  renamed = rename_ex_known && RenameOpenFile(record.handle, record.target, kRenameReplaceIfExists | kRenamePosixSemantics);
+// Puts the open file, named source, in the target's place: 0, or the
+// system's error. renamed tells whether it was renamed through its handle.
+DWORD PutInPlace(HANDLE file, const std::wstring& source, const std::wstring& target, bool& renamed) {
+  renamed = rename_ex_known && RenameOpenFile(file, target, kRenameReplaceIfExists | kRenamePosixSemantics);
   if (renamed) return 0;
   if (rename_ex_known) {
     DWORD error = GetLastError();
@@ -253,7 +261,7 @@ DWORD PutInPlace(const OpenFileRecord& record, bool& renamed) {
     }
     rename_ex_known = false;
   }
-  if (MoveFileExW(record.stand_in.c_str(), record.target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return 0;
   }
   return GetLastError();
@@ -267,8 +275,10 @@ bool InUse(DWORD error) { return IsBusy(error) || error == ERROR_ACCESS_DENIED; 
 
 HostFile WindowsHost::OpenReplacement(const std::wstring& target) {
   AccessList access;
-  const DWORD attributes = ProbeTarget(target, access);
+  bool busy = false;
+  const DWORD attributes = ProbeTarget(target, access, busy);
   OpenFileRecord record;
+  record.target_busy = busy;
   record.access = FileAccess::kReplace;
   record.target = target;
   record.stand_in = target.substr(0, NameStart(target)) + L"." + target.substr(NameStart(target)) +
@@ -291,7 +301,7 @@ void Abandon(HANDLE stand_in, bool marked) {
   CloseHandle(stand_in);
 }
 
-void Replace(const OpenFileRecord& record) {
+Placement Replace(const OpenFileRecord& record, const std::wstring& held, bool through_held) {
   if (FlushFileBuffers(record.handle) == 0) {
     DWORD error = GetLastError();
     Abandon(record.handle, record.marked);
@@ -303,21 +313,48 @@ void Replace(const OpenFileRecord& record) {
     CloseHandle(record.handle);
     RaiseHostError(kOpenOutput, error);
   }
-  DWORD error = 0;
-  bool renamed = false;
-  Retry(BusyMilliseconds(), [&] {
-    error = PutInPlace(record, renamed);
-    return !InUse(error);
-  });
-  if (error != 0) {
+  // Renamed through its handle, the file is flushed again: the rename is on
+  // the disk then, as the write-through move's is when it returns.
+  const auto close_flushed = [&](bool flush) {
+    DWORD flush_error = flush && FlushFileBuffers(record.handle) == 0 ? GetLastError() : 0;
+    CloseHandle(record.handle);
+    if (flush_error != 0) RaiseHostError(kSync, flush_error);
+  };
+  if (through_held && !RenameOpenFile(record.handle, held, 0)) {
+    DWORD error = GetLastError();
     Abandon(record.handle, false);
     RaiseHostError(kOpenOutput, error);
   }
-  // Renamed through its handle, the file is flushed again: the rename is on
-  // the disk then, as the write-through move's is when it returns.
-  DWORD flush_error = renamed && FlushFileBuffers(record.handle) == 0 ? GetLastError() : 0;
-  CloseHandle(record.handle);
-  if (flush_error != 0) RaiseHostError(kSync, flush_error);
+  if (through_held && FlushFileBuffers(record.handle) == 0) {
+    // What it holds stays for the next run: it is the newest list.
+    DWORD error = GetLastError();
+    CloseHandle(record.handle);
+    RaiseHostError(kSync, error);
+  }
+  const std::wstring& source = through_held ? held : record.stand_in;
+  DWORD error = 0;
+  bool renamed = false;
+  Retry(BusyMilliseconds(), [&] {
+    error = PutInPlace(record.handle, source, record.target, renamed);
+    return !InUse(error);
+  });
+  if (error == 0) {
+    close_flushed(renamed);
+    return Placement::kReplaced;
+  }
+  // A target held past the wait is a sharing conflict, whatever the move
+  // calls it.
+  if (record.target_busy && InUse(error)) error = ERROR_SHARING_VIOLATION;
+  if (!held.empty() && InUse(error) && (through_held || RenameOpenFile(record.handle, held, 0))) {
+    close_flushed(true);
+    return Placement::kHeld;
+  }
+  if (through_held) {
+    close_flushed(false);
+  } else {
+    Abandon(record.handle, false);
+  }
+  RaiseHostError(kOpenOutput, error);
 }
 
 }  // namespace vortella::win32

@@ -1,6 +1,7 @@
 #include "record/error_log.h"
 
 #include "platform/numbered_error.h"
+#include "record/endings.h"
 #include "text/conversions.h"
 
 namespace vortella {
@@ -34,6 +35,19 @@ void LogSupportLine(Run& run) {
   WriteText(run.channels, kLogChannel, support);
   WriteText(run.channels, kLogChannel, JoinText(kSupportPhone, " BBS"));
   EndLine(run.channels, kLogChannel);
+}
+
+void LogNotice(Run& run, std::string_view text) {
+  WriteConsoleLine(run, text);
+  try {
+    OpenErrorLog(run);
+    std::string line = DateText(run.host.Now());
+    line.append(" ").append(TimeText(run.host.Now())).append(" ").append(text);
+    LogLine(run, line);
+    CloseChannel(run.channels, kLogChannel);
+  } catch (const NumberedError&) {
+    DiscardChannel(run.channels, kLogChannel);
+  }
 }
 
 void LogFailedConsole(Run& run) {

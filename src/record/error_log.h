@@ -21,6 +21,10 @@ void LogLine(Run& run, std::string_view text);
 void LogErrorLine(Run& run, int error_number);
 // The support contact, on the open log.
 void LogSupportLine(Run& run);
+// A notice of something the run met and went on past: a console line, and
+// the same text after the date and time in the log. A log that cannot be
+// written costs the run nothing: the console has shown it.
+void LogNotice(Run& run, std::string_view text);
 // Appends error 57's ErrorLine and SupportLine to the log, for a console
 // that failed, once every other channel is closed.
 void LogFailedConsole(Run& run);

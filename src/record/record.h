@@ -64,6 +64,8 @@ struct Run {
   std::vector<std::string> drop_paths;  // of the /DROP= arguments, in their order
   int run_stage = 0;  // 0 until VORTELLA.CFG is open, 1, 2 once the store is open
   bool opening_list = false;  // while the stored list is being opened: a 53 is the first run
+  bool list_was_held = false;  // the stored list was read from the list held beside the plain bulletin
+  bool held_list_refused = false;  // a file there was passed over: not one this board may trust
   int config_line = 0;  // the line of VORTELLA.CFG being read or last read, from 1
   bool checking = false;  // --check: a refusal is thrown as a Refusal instead of ending the run
   bool refused = false;  // the run ends with a refusal's message

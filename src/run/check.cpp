@@ -440,6 +440,11 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
   std::string plain_note = WritingNote(plain, plain_forecast, "replace");
   if (first_run) plain_note = "; a first run starts a new list" + (plain_forecast.error != 0 ? plain_note : "");
   AddLine(report, store + plain_note);
+  if (run.list_was_held) {
+    AddLine(report, "    read from " + Quoted(HeldListName(run)) + " beside it, the newest list, which it did not take");
+  } else if (run.held_list_refused) {
+    AddLine(report, "    " + Quoted(HeldListName(run)) + " beside it is not one a run may trust: it is passed over");
+  }
   if (store_error != 0) {
     // What keeps the place itself out of reach is told already.
     if (plain.error == 0) {

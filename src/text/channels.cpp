@@ -285,6 +285,36 @@ void CloseChannel(Channels& channels, int number) {
   channels.host.CloseFile(channel.file);
 }
 
+Placement CloseChannelOrHold(Channels& channels, int number, std::string_view held_path, bool through_held) {
+  TextChannel& open = OpenedChannel(channels, number);
+  if (open.console || open.mode != ChannelMode::kOutput) RaiseError(kBadFileMode);
+  // A name the host cannot hold there (past the longest path) holds nothing.
+  std::string held;
+  try {
+    held = channels.host.ResolvePath(held_path);
+  } catch (const NumberedError& error) {
+    if (error.number != kBadFileName) throw;
+  }
+  TextChannel channel = TakeChannel(channels, number);
+  try {
+    FlushBuffer(channels.host, channel);
+  } catch (const NumberedError&) {
+    channels.host.DiscardFile(channel.file);
+    throw;
+  }
+  if (held.empty()) {
+    channels.host.CloseFile(channel.file);
+    return Placement::kReplaced;
+  }
+  return channels.host.CloseReplacement(channel.file, held, through_held);
+}
+
+bool BelongsToUserOr(Channels& channels, int number, std::string_view model_path) {
+  TextChannel& channel = OpenedChannel(channels, number);
+  if (channel.console) RaiseError(kBadFileMode);
+  return channels.host.BelongsToUserOr(channel.file, channels.host.ResolvePath(model_path));
+}
+
 void DiscardChannel(Channels& channels, int number) {
   if (!IsOpen(channels, number)) return;
   TextChannel channel = TakeChannel(channels, number);

@@ -683,7 +683,6 @@ INSTANTIATE_TEST_SUITE_P(
         DurabilityFailure{"no_room_for_the_new_file", "tmpfile:/BBS/TXT:ENOSPC", 61, false, false},
         DurabilityFailure{"no_room_for_the_stand_in_name", "link:.vortella-new:ENOSPC", 61, false, false},
         DurabilityFailure{"quota_full_at_the_stand_in_name", "link:.vortella-new:EDQUOT", 61, false, false},
-        DurabilityFailure{"no_room_at_the_rename", "rename:/VORTELLA.ASC:ENOSPC", 61, false, false},
         DurabilityFailure{"no_room_at_the_colour_rename", "rename:/VORTELLA.ANS:EDQUOT", 61, true, false},
         DurabilityFailure{"no_room_for_a_named_stand_in", "open:/.VORTELLA.ASC.vortella-new:ENOSPC", 61, false, false,
                           true},

@@ -412,17 +412,23 @@ TEST_F(E2eWindowsHost, LockedRangeIsWaitedFor) {
 }
 
 // The other nodes wait 10 s for the lock: a run that holds it waits no
-// longer than that for all its files together. Each bulletin held by a board
-// for 6 s is within one wait, but not both: the plain one (the store) is put
-// in place, the wait for the colour one ends before another node would give
-// up, 70, and the colour bulletin catches up at the next run.
-TEST_F(E2eWindowsHost, WaitsWhileHoldingTheLockEndTogetherWithinTheNodesWait) {
-  const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=open+delete:\\VORTELLA.ASC:32:6000ms;"
-                                    "open+delete:\\VORTELLA.ANS:32:6000ms"});
+// longer than 9 s from taking it for all its files together. A plain
+// bulletin held by a board for 9.5 s is past that: the run keeps the new
+// list beside it (a rename refused once would go through on the next try)
+// and is over before another node gives up; the colour one, free, is
+// replaced at its one try.
+TEST_F(E2eWindowsHost, WaitsWhileHoldingTheLockEndWithinTheNodesWait) {
+  const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=open+delete:\\VORTELLA.ASC:32:9500ms;"
+                                    "move:\\.VORTELLA.ASC.vortella-new:5:1"});
 
-  EXPECT_EQ(run.Status(), "exit 70") << run.err;
-  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(70), run.out));
-  EXPECT_TRUE(SameFiles(ColourNotReplaced(70), tree_.Files()));
+  const std::string notice = "VORTELLA.ASC NOT REPLACED, CALL KEPT IN .VORTELLA.ASC.vortella-pending";
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + notice + "\r\n", run.out));
+  auto expected = Recorded();
+  expected["BBS/TXT/.VORTELLA.ASC.vortella-pending"] = expected.at(kPlainPath);
+  expected[kPlainPath] = before_.at(kPlainPath);
+  expected["TOLVERR.LOG"] = "03-14-1996 22:17:05 " + notice + "\r\n";
+  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
 }
 
 // The error log's turn is taken only by runs, each for the moment it writes
@@ -430,7 +436,7 @@ TEST_F(E2eWindowsHost, WaitsWhileHoldingTheLockEndTogetherWithinTheNodesWait) {
 // for another that is logging, and logs its own error.
 TEST_F(E2eWindowsHost, RunThatHasWaitedItsTimeStillWaitsItsTurnAtTheLog) {
   const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=open+delete:\\VORTELLA.ANS:32;"
-                                    "lockrange:\\TOLVERR.LOG:33:500ms"});
+                                    "move:\\.VORTELLA.ANS.vortella-new:5;lockrange:\\TOLVERR.LOG:33:500ms"});
 
   EXPECT_EQ(run.Status(), "exit 70") << run.err;
   EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(70), run.out)) << Escaped(run.out);
@@ -522,6 +528,28 @@ TEST_F(E2eWindowsProgram, ErrorLogWithAnotherNameIsRefused) {
   EXPECT_EQ(run.Status(), "exit 62") << run.err;
   EXPECT_TRUE(IsFatalReport(run.out, kBanner, "Path/File access error"));
   EXPECT_TRUE(SameFiles(before, tree_.Files()));
+}
+
+}  // namespace
+}  // namespace vortella::e2e
+
+namespace vortella::e2e {
+namespace {
+
+// A path goes to the system as written: the file system matches its
+// letters' case, and one whose capital it would not take for the same
+// letter (Deseret's, beyond the 16-bit range) is found as it is.
+TEST_F(E2eWindowsProgram, PathsAreTakenAsWritten) {
+  const std::string directory = "BBS/\xf0\x90\x90\xa8node";  // U+10428, a small letter
+  tree_.WriteFile(directory + "/DOOR32.SYS", "2\r\n1234\r\n38400\r\nB\r\n7\r\nJohn Doe\r\nDORA\r\n");
+
+  const RunResult run = tree_.Run({.args = {"/DROP=C:\\BBS\\\xf0\x90\x90\xa8node\\DOOR32.SYS"},
+                                   .working_dir = kBoardDir});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput("03-14-1996 22:17:05 DORA"), run.out));
+  EXPECT_TRUE(SameBytes(PlainBulletin(Mode::kSysInfo, board_, {"03-14-1996 22:17:05 DORA", kWindowsStored.front()}),
+                        tree_.ReadFile(kPlainPath)));
 }
 
 }  // namespace

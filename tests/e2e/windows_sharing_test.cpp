@@ -119,11 +119,12 @@ void PrintTo(const HeldFile& c, std::ostream* os) { *os << c.name; }
 
 class E2eWindowsHeldFile : public E2eWindowsSharing, public ::testing::WithParamInterface<HeldFile> {};
 
-// A board showing a bulletin, sharing reading only, reading and writing, or
-// deleting as well, costs no call: the run waits until the board lets the
-// bulletin go (the last not even that, where the system renames with POSIX
-// semantics); so does another program that holds the stored list without
-// sharing, or the caller file. Another node holding the lock file, or any
+// A board showing the plain bulletin, sharing reading only, reading and
+// writing, or deleting as well, costs no call: the run waits until the board
+// lets the bulletin go (the last not even that, where the system renames
+// with POSIX semantics); so does another program that holds the stored list
+// without sharing, or the caller file. (The colour bulletin is tried only
+// briefly: E2eWindowsBulletinHeldTooLong.) Another node holding the lock file, or any
 // program that holds it open for writing, sharing reading and writing, is
 // waited for: the run, started while the file was held, ends after it was
 // let go, with its call.
@@ -147,9 +148,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HeldFile{"plain_bulletin_shown_sharing_reading", kPlainPath, "r", "read", true},
                       HeldFile{"plain_bulletin_shown_sharing_writing", kPlainPath, "rw", "read", true},
                       HeldFile{"plain_bulletin_shown_sharing_deleting", kPlainPath, "rwd", "read", false},
-                      HeldFile{"colour_bulletin_shown_sharing_reading", kColourPath, "r", "read", true},
-                      HeldFile{"colour_bulletin_shown_sharing_writing", kColourPath, "rw", "read", true},
-                      HeldFile{"colour_bulletin_shown_sharing_deleting", kColourPath, "rwd", "read", false},
                       HeldFile{"stored_list_held_sharing_nothing", kPlainPath, "-", "read", true},
                       HeldFile{"caller_file_held_sharing_nothing", "BBS/SYSINFO.BBS", "-", "read", true},
                       HeldFile{"lock_file_held_by_a_node", kLockFile, "r", "read", true},
@@ -172,22 +170,65 @@ TEST_F(E2eWindowsSharing, CallerFileWrittenByTheBoardIsReadAtOnce) {
 
 class E2eWindowsBulletinHeldTooLong : public E2eWindowsSharing, public ::testing::WithParamInterface<const char*> {};
 
-// Held past the wait, sharing reading or reading and writing but not
-// deleting, the colour bulletin cannot be replaced: 70. The call is kept in
-// the plain bulletin, which was put in place before the colour one was even
-// opened.
+// Held, sharing reading or reading and writing but not deleting, the colour
+// bulletin is tried only briefly and cannot be replaced: 70. The call is
+// kept in the plain bulletin, which was put in place before the colour one
+// was even opened, and the run is over long before another node would give
+// up waiting for the lock.
 TEST_P(E2eWindowsBulletinHeldTooLong, Is70AndTheCallIsKept) {
   std::optional<Holder> holder;
 
-  const RunResult run = RunWhileHeld(holder, kColourPath, GetParam(), 30000);
+  const RunResult run = RunWhileHeld(holder, kColourPath, GetParam(), 5000);
 
   ASSERT_TRUE(holder && holder->Holds()) << (holder ? holder->Said() : "not started");
   EXPECT_EQ(run.Status(), "exit 70") << run.err;
   EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(70), run.out));
   EXPECT_TRUE(SameFiles(ColourNotReplaced(70), tree_.Files()));
+  EXPECT_FALSE(holder->Released()) << "the run waited for the colour bulletin";
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, E2eWindowsBulletinHeldTooLong, ::testing::Values("r", "rw"),
+                         [](const auto& info) { return std::string(info.param[1] == 'w' ? "rw" : "r"); });
+
+class E2eWindowsStoreHeldTooLong : public E2eWindowsSharing, public ::testing::WithParamInterface<const char*> {};
+
+// A board that shows the plain bulletin to a caller past the wait, sharing
+// reading (as the C runtime's fopen does, or .NET's File.OpenRead) but not
+// deleting, costs no call: the new list is held beside the bulletin, the
+// colour bulletin shows the call, and the notice is on the screen and in
+// the log. Once the board lets the bulletin go, the next run reads the held
+// list and puts its own in the bulletin's place.
+TEST_P(E2eWindowsStoreHeldTooLong, KeepsTheCallBesideIt) {
+  const std::string held_path = "BBS/TXT/.VORTELLA.ASC.vortella-pending";
+  const std::string notice = "VORTELLA.ASC NOT REPLACED, CALL KEPT IN .VORTELLA.ASC.vortella-pending";
+  std::optional<Holder> holder;
+
+  const RunResult run = RunWhileHeld(holder, kPlainPath, GetParam(), 12000);
+
+  ASSERT_TRUE(holder && holder->Holds()) << (holder ? holder->Said() : "not started");
+  EXPECT_FALSE(holder->Released()) << "the holder let go before the run was over";
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + notice + "\r\n", run.out));
+  auto expected = Recorded();
+  expected[held_path] = expected.at(kPlainPath);
+  expected[kPlainPath] = before_.at(kPlainPath);
+  expected["TOLVERR.LOG"] = "03-14-1996 22:17:05 " + notice + "\r\n";
+  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+
+  holder.reset();
+  tree_.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, "VORED VAZU"));
+  expected = tree_.Files();
+  const RunResult next = tree_.Run({.working_dir = kBoardDir});
+  EXPECT_EQ(next.Status(), "exit 0") << next.err;
+  const std::string next_call = "03-14-1996 22:17:05 VORED VAZU";
+  EXPECT_TRUE(SameBytes(RecordedOutput(next_call), next.out));
+  expected.erase(held_path);
+  std::vector<std::string> list = NewList();
+  list.insert(list.begin(), next_call);
+  EXPECT_TRUE(SameFiles(WithBulletins(expected, Mode::kSysInfo, board_, list), tree_.Files()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, E2eWindowsStoreHeldTooLong, ::testing::Values("r", "rw"),
                          [](const auto& info) { return std::string(info.param[1] == 'w' ? "rw" : "r"); });
 
 }  // namespace

@@ -121,6 +121,14 @@ void FaultyHost::CloseFile(HostFile file) {
   inner_.CloseFile(file);
 }
 
+Placement FaultyHost::CloseReplacement(HostFile file, const std::string& held_path, bool through_held) {
+  if (CountOperation("close")) {
+    inner_.DiscardFile(file);
+    RaiseError(plan_.number);
+  }
+  return inner_.CloseReplacement(file, held_path, through_held);
+}
+
 void FaultyHost::CommitWrites() {
   FailIfPlanned("commit");
   inner_.CommitWrites();

@@ -75,6 +75,12 @@ class FaultyHost final : public Host {
   void SeekFile(HostFile file, std::uint64_t offset) override;
   void CloseFile(HostFile file) override;
   void DiscardFile(HostFile file) override { inner_.DiscardFile(file); }
+  // Counted and failed as CloseFile is.
+  Placement CloseReplacement(HostFile file, const std::string& held_path, bool through_held) override;
+  bool BelongsToUserOr(HostFile file, const std::string& model_path) override {
+    return inner_.BelongsToUserOr(file, model_path);
+  }
+  void ShortenWaits(int milliseconds) override { inner_.ShortenWaits(milliseconds); }
   void CommitWrites() override;
   void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) override {
     inner_.HoldLock(lock_path, model_path, timeout_seconds);

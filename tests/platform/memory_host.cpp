@@ -66,6 +66,10 @@ void MemoryHost::SetFile(std::string_view dos_path, std::string_view bytes) {
 }
 
 void MemoryHost::MarkReadOnly(std::string_view dos_path) { read_only_.insert(FullPath(dos_path)); }
+void MemoryHost::HoldFile(std::string_view dos_path) { held_.insert(FullPath(dos_path)); }
+
+void MemoryHost::MarkForeign(std::string_view dos_path) { foreign_.insert(FullPath(dos_path)); }
+
 
 bool MemoryHost::HasFile(std::string_view dos_path) const { return files_.count(FullPath(dos_path)) != 0; }
 
@@ -184,6 +188,25 @@ void MemoryHost::CloseFile(HostFile file) {
   open_.erase(file);
   Count(HostOperationKind::kClose, record.path);
   if (record.access == FileAccess::kReplace) files_[record.path] = std::move(record.replacement);
+}
+
+Placement MemoryHost::CloseReplacement(HostFile file, const std::string& held_path, bool through_held) {
+  OpenRecord record = std::move(Opened(file));
+  open_.erase(file);
+  Count(HostOperationKind::kClose, record.path);
+  if (record.access != FileAccess::kReplace) return Placement::kReplaced;
+  if (held_.count(record.path) != 0) {
+    files_[held_path] = std::move(record.replacement);
+    foreign_.erase(held_path);
+    return Placement::kHeld;
+  }
+  files_[record.path] = std::move(record.replacement);
+  if (through_held) files_.erase(held_path);
+  return Placement::kReplaced;
+}
+
+bool MemoryHost::BelongsToUserOr(HostFile file, const std::string& /*model_path*/) {
+  return foreign_.count(Opened(file).path) == 0;
 }
 
 void MemoryHost::DiscardFile(HostFile file) {

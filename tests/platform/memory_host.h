@@ -94,6 +94,12 @@ class MemoryHost final : public Host {
   // earlier bytes.
   void SetFile(std::string_view dos_path, std::string_view bytes);
   void MarkReadOnly(std::string_view dos_path);
+  // The file is held by another program: a replacement cannot take its
+  // place (CloseReplacement then holds the new bytes at the name given).
+  void HoldFile(std::string_view dos_path);
+  // The file belongs to an account of its own, neither the running one nor
+  // any other file's owner.
+  void MarkForeign(std::string_view dos_path);
   bool HasFile(std::string_view dos_path) const;
   // The bytes of a file; empty when it does not exist (use HasFile to tell).
   std::string FileBytes(std::string_view dos_path) const;
@@ -124,6 +130,8 @@ class MemoryHost final : public Host {
   void SeekFile(HostFile file, std::uint64_t offset) override;
   void CloseFile(HostFile file) override;
   void DiscardFile(HostFile file) override;
+  Placement CloseReplacement(HostFile file, const std::string& held_path, bool through_held) override;
+  bool BelongsToUserOr(HostFile file, const std::string& model_path) override;
   void CommitWrites() override;
   void HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) override;
   void ReleaseLock() override {}
@@ -163,6 +171,8 @@ class MemoryHost final : public Host {
   std::map<std::string, std::string> files_;
   std::set<std::string> directories_;
   std::set<std::string> read_only_;
+  std::set<std::string> held_;
+  std::set<std::string> foreign_;
   std::string current_directory_ = "C:";
   std::map<HostFile, OpenRecord> open_;
   HostFile next_file_ = 1;

@@ -6,8 +6,10 @@
 // For every operation: exit code 0; the numbered error on the screen and in
 // the log (or, when the log itself cannot be written, the fatal report); each
 // bulletin either as it was before or the complete new one; no other file
-// left in the tree; and the next run, without a fault, records its caller on
-// top of whichever list was left.
+// left in the tree, but for the new list held beside a plain bulletin that
+// refused the rename (noticed on the screen and in the log); and the next
+// run, without a fault, records its caller on top of whichever list was
+// left.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +27,9 @@ namespace vortella::e2e {
 namespace {
 
 const std::regex kStandIn(kStandInPattern);
+// Where a plain bulletin that refuses the rename leaves the complete new list.
+constexpr char kHeldList[] = "BBS/TXT/.VORTELLA.ASC.vortella-pending";
+const std::string kHeldNotice = "VORTELLA.ASC NOT REPLACED, CALL KEPT IN .VORTELLA.ASC.vortella-pending";
 
 // The number a failure of this kind raises, or nothing when the program
 // rightly goes on without it. Failures of the host's own calls come as the
@@ -138,7 +143,16 @@ TEST_P(FaultSweep, EveryOperationFailingLeavesTheListWholeAndTheNextRunWorks) {
 
     auto files = tree.Files();
     auto expected = old_files;
-    if (!raised) {
+    const bool held = files.contains(kHeldList);
+    if (held) {
+      // The store's rename alone, refused once, is put right so.
+      EXPECT_EQ(failed_kind, "rename");
+      EXPECT_FALSE(sweep.sticky);
+      EXPECT_TRUE(SameBytes(success_out + kHeldNotice + "\r\n", run.result.out));
+      expected[kHeldList] = PlainBulletin(new_list, kListLength);
+      expected[kColour] = ColourBulletin(new_list, kListLength);
+      expected[kLog] = "03-14-1996 22:17:05 " + kHeldNotice + "\r\n";
+    } else if (!raised) {
       EXPECT_TRUE(SameBytes(success_out, run.result.out));
       expected[kPlain] = PlainBulletin(new_list, kListLength);
       expected[kColour] = ColourBulletin(new_list, kListLength);
@@ -172,7 +186,7 @@ TEST_P(FaultSweep, EveryOperationFailingLeavesTheListWholeAndTheNextRunWorks) {
     ASSERT_TRUE(SameFiles(expected, files)) << run.result.out;
 
     // The next run records its caller on the list that was left.
-    const bool list_is_new = files.contains(kPlain) && files.at(kPlain) != old_plain;
+    const bool list_is_new = held || (files.contains(kPlain) && files.at(kPlain) != old_plain);
     const std::vector<std::string> next_list =
         WithNewEntry(EntryAtDefaultTime(next_caller), list_is_new ? new_list : board.stored, kListLength);
     tree.WriteFile("BBS/SYSINFO.BBS", SysInfoRecord(next_caller));
@@ -182,8 +196,10 @@ TEST_P(FaultSweep, EveryOperationFailingLeavesTheListWholeAndTheNextRunWorks) {
     EXPECT_TRUE(SameBytes(std::string(kBanner) + " \r\n \r\n" + EntryAtDefaultTime(next_caller) + "\r\n", next.out));
     expected[kPlain] = PlainBulletin(next_list, kListLength);
     expected[kColour] = ColourBulletin(next_list, kListLength);
-    // and takes away any stand-in the failed run left.
+    // and takes away any stand-in the failed run left, and the held list,
+    // put in the plain bulletin's place by way of its name.
     std::erase_if(expected, [](const auto& file) { return std::regex_match(file.first, kStandIn); });
+    expected.erase(kHeldList);
     ASSERT_TRUE(SameFiles(expected, tree.Files()));
   }
 }
