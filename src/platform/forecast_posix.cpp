@@ -30,6 +30,13 @@ Forecast Fails(Operation operation, int error, std::string_view reason = {}) {
   return {NumberFor(operation, error), std::string(reason), {}};
 }
 
+// The same, for a refusal that comes only at a replacement's rename.
+Forecast FailsAtRename(int error, std::string_view reason) {
+  Forecast forecast = Fails(kOpenOutput, error, reason);
+  forecast.at_rename = true;
+  return forecast;
+}
+
 // The attributes that refuse changes (immutable, append-only); none where
 // the file system keeps none or the file may not be read.
 unsigned Attributes(const std::string& path, bool directory) {
@@ -103,7 +110,7 @@ Forecast Replacing(const std::string& target) {
   if (!S_ISREG(info.st_mode)) return Fails(kOpenOutput, EINVAL);
   const unsigned flags = Attributes(target, false);
   if ((flags & FS_IMMUTABLE_FL) != 0) return Fails(kOpenOutput, EPERM, kImmutableFile);
-  if ((flags & FS_APPEND_FL) != 0) return Fails(kOpenOutput, EPERM, kAppendOnlyFile);
+  if ((flags & FS_APPEND_FL) != 0) return FailsAtRename(EPERM, kAppendOnlyFile);
   if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
     return Fails(kOpenOutput, errno);
   }

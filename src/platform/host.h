@@ -86,6 +86,9 @@ struct Forecast {
   // Where the file would be opened: the path asked for, or the one the host
   // takes instead (an error log it appends elsewhere).
   std::string full_path;
+  // A replacement refused only by its rename, once the new content is
+  // complete: what CloseReplacement holds beside the target.
+  bool at_rename = false;
 };
 
 // Where a replacement's new content went: in its target's place, or, the

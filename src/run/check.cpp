@@ -468,7 +468,7 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
     return Succeeds("A run would refuse a repeat (" + Quoted(run.caller_name) +
                     " is in the newest entry) and list nothing.");
   }
-  if (plain_forecast.error != 0) {
+  if (plain_forecast.error != 0 && !plain_forecast.at_rename) {
     return Stopped("the plain bulletin", plain_forecast.error, stage);
   }
   if (colour_forecast.error != 0) {
@@ -477,6 +477,13 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
                    stage);
   }
   std::string caller = Quoted(run.caller_name);
+  if (plain_forecast.error != 0) {
+    Outcome held = Succeeds("A run would keep the new list with " + caller + " beside the plain bulletin, as " +
+                            Quoted(HeldListName(run)) +
+                            ", write the colour bulletin, log it in \\TOLVERR.LOG, and show:");
+    held.lines.push_back(HeldNotice(run));
+    return held;
+  }
   if (first_run) return Succeeds("A run would start a new list with " + caller + " and write both bulletins.");
   if (run.list.count < 1) {
     return Succeeds("A run would rewrite both bulletins with no entry at all, not even " + caller +

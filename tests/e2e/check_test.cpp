@@ -290,7 +290,7 @@ void ExpectCheckThenRun(const CheckCase& c, bool unprivileged) {
   std::string report = check.out;
   std::erase(report, '\r');
   std::string end = ShownByARun(report);
-  if (c.exit_code == 0) end = SuccessfulEnd(report);
+  if (c.exit_code == 0 && end.empty()) end = SuccessfulEnd(report);
   EXPECT_TRUE(SameBytes(end, run.out.substr(run.out.size() - std::min(run.out.size(), end.size()))));
   // The error log grows exactly where the report says a run logs.
   const auto log_of = [](const std::map<std::string, std::string>& files) {
@@ -930,6 +930,8 @@ A run would stop at the plain bulletin with error 75, log it in \TOLVERR.LOG, an
 A run would stop at the plain bulletin with error 75, log it in \TOLVERR.LOG, and show:
   ERROR # 75  in  VORTELLA.EXE
 )"}), 75},
+        // An append-only plain bulletin refuses only the rename over it: a
+        // run keeps the new list beside it, and the call with it.
         CheckCase{"append_only_plain_bulletin",
                   [](const DriveTree& tree) {
                     StoredBoard(tree, "DARO DIRA");
@@ -940,9 +942,9 @@ A run would stop at the plain bulletin with error 75, log it in \TOLVERR.LOG, an
                                                      "append-only (chattr +a)",
                                                      kThreeEntries.substr(26)})),
                               kNoErrorLog, R"(
-A run would stop at the plain bulletin with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75},
+A run would keep the new list with "DARO DIRA" beside the plain bulletin, as ".VORTELLA.ASC.vortella-pending", write the colour bulletin, log it in \TOLVERR.LOG, and show:
+  VORTELLA.ASC NOT REPLACED, CALL KEPT IN .VORTELLA.ASC.vortella-pending
+)"}), 0},
         CheckCase{"immutable_colour_bulletin",
                   [](const DriveTree& tree) {
                     StoredBoard(tree, "DARO DIRA");

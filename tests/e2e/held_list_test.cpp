@@ -101,7 +101,7 @@ TEST(HeldListFaults, ARenameRefusedThereTooIsReported) {
 
   const RunResult run = RunShimmed(tree, {"VORTELLA_SHIM_FAIL=rename:/VORTELLA.ASC:EIO;rename:.vortella-pending:EIO"});
 
-  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_EQ(run.Status(), "exit 57") << run.err;
   EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)) + ScreenErrorLine(57), run.out));
   EXPECT_TRUE(SameFiles(WithLog(before, 57), tree.Files()));
 }

@@ -139,11 +139,11 @@ TEST_P(FaultSweep, EveryOperationFailingLeavesTheListWholeAndTheNextRunWorks) {
       raised = RaisedNumber(kind, sweep.number);
       if (raised) break;
     }
-    ASSERT_EQ(run.result.Status(), "exit " + std::to_string(raised.value_or(0))) << run.result.err;
-
     auto files = tree.Files();
     auto expected = old_files;
+    // A plain bulletin that refused the rename: the call is stored, beside it.
     const bool held = files.contains(kHeldList);
+    ASSERT_EQ(run.result.Status(), "exit " + std::to_string(held ? 0 : raised.value_or(0))) << run.result.err;
     if (held) {
       // The store's rename alone, refused once, is put right so.
       EXPECT_EQ(failed_kind, "rename");
