@@ -16,10 +16,14 @@
 // only together with its write. A run that owns the lock file gives it
 // those: bits only added are set on it; bits taken away are taken by a
 // fresh lock file put in its place by rename, already locked, so that a
-// reader who opened the old one meanwhile holds a file no run locks. Every
-// run checks after locking that the file it locked is still the one at the
-// name. A lock file in a directory anyone may write is used only when it is
-// the running user's or root's. It is never removed.
+// reader who opened the old one meanwhile holds a file no run locks. A
+// lock file that only readers' locks keep from the run is replaced so too.
+// Only the run that holds the fresh file's name puts a file at the lock
+// file's name, and only while it holds a lock on the old one: at the rename
+// the old one is still there and no run holds it. Every run checks after
+// locking that the file it locked is still the one at the name. A lock file
+// in a directory anyone may write is used only when it is the running
+// user's or root's. It is never removed.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -65,13 +69,22 @@ int TryNodeLock(int fd) {
   return errno == EACCES ? EWOULDBLOCK : errno;
 }
 
-// Whether what keeps the lock from this run is a read lock: no run takes
-// one, so no run holds the file then, only a reader.
-bool HeldByAReader(int fd) {
+// Takes a read lock on the whole file beside the readers who keep the node
+// lock from this run: false where a run holds it (no run keeps a read lock
+// but for putting a fresh lock file in place). While this run holds it, no
+// run can take the node lock on the file.
+bool ShareReadersLock(int fd) {
   struct flock whole {};
-  whole.l_type = F_WRLCK;
+  whole.l_type = F_RDLCK;
   whole.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_GETLK, &whole) == 0 && whole.l_type == F_RDLCK;
+  return fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
+void LeaveReadersLock(int fd) {
+  struct flock whole {};
+  whole.l_type = F_UNLCK;
+  whole.l_whence = SEEK_SET;
+  if (fcntl(fd, F_OFD_SETLK, &whole) != 0) RaiseHostError(kLock, errno);
 }
 
 // The group and other bits a lock file may have: none for others, and the
@@ -171,31 +184,47 @@ LockFile OpenLockFile(const std::string& path, const LockModel& model) {
   return lock;
 }
 
-// Whether the name still stands for the locked file: another run may have
-// put a fresh one in its place meanwhile.
-bool IsAtName(const LockFile& lock, const std::string& path) {
+// Whether the name stands for the file: another run may have put a fresh
+// one in its place meanwhile.
+bool IsAtName(const struct stat& file, const std::string& path) {
   struct stat named {};
-  return lstat(path.c_str(), &named) == 0 && named.st_dev == lock.info.st_dev && named.st_ino == lock.info.st_ino;
+  return lstat(path.c_str(), &named) == 0 && named.st_dev == file.st_dev && named.st_ino == file.st_ino;
+}
+
+// Takes the name a fresh lock file is made under: a run holds it while it
+// holds the lock on the file there, and only its holder removes or renames
+// that file. One that nobody locks was left by a run that was killed: it is
+// removed once taken. The fresh file, made with the bits and locked; -1
+// where another run holds the name or the system refuses.
+int TakeFreshName(const std::string& fresh, mode_t bits) {
+  for (int tries = 0; tries < 2; ++tries) {
+    int fd = OpenWithBits(AT_FDCWD, fresh, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, bits);
+    const bool made = fd >= 0;
+    if (!made && errno == EEXIST) fd = OpenFlags(fresh, O_RDWR | O_NOFOLLOW);
+    if (fd < 0) return -1;
+    // Another run may have opened this one and locked it first, or put it
+    // in place, or removed it.
+    struct stat taken {};
+    if (TryNodeLock(fd) != 0 || fstat(fd, &taken) != 0 || !IsAtName(taken, fresh)) {
+      close(fd);
+      return -1;
+    }
+    if (made) return fd;
+    unlink(fresh.c_str());
+    close(fd);
+  }
+  return -1;
 }
 
 // Puts a fresh lock file with the model's group and bits, already locked by
-// this run, in the old one's place by rename: a reader who opened the old
-// one while its bits let it in keeps a file no run locks any more. False,
-// with nothing changed, where it cannot be done: the directory may not be
-// written, the file system keeps no such bits, or another run is making a
-// fresh one just now.
+// this run, in the old one's place by rename, while this run holds a lock on
+// the old one: a reader who opened it keeps a file no run locks any more.
+// False, with nothing changed, where it cannot be done: the directory may
+// not be written, the file system keeps no such bits, another run is
+// putting a fresh one in place just now, or has done so.
 bool PutInFreshLockFile(LockFile& lock, const std::string& path, const LockModel& model) {
   const std::string fresh = JoinHost(ParentOf(path), StandInLeaf(LeafOf(path)));
-  int fd = OpenWithBits(AT_FDCWD, fresh, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, model.bits);
-  if (fd < 0 && errno == EEXIST) {
-    // One left by a run that was killed is locked by nobody.
-    int left = OpenFlags(fresh, O_RDWR | O_NOFOLLOW);
-    const bool busy = left >= 0 && TryNodeLock(left) != 0;
-    if (left >= 0) close(left);
-    if (busy) return false;
-    unlink(fresh.c_str());
-    fd = OpenWithBits(AT_FDCWD, fresh, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, model.bits);
-  }
+  const int fd = TakeFreshName(fresh, model.bits);
   if (fd < 0) return false;
   LockFile made{fd, {}};
   const bool kept = GiveGroupAndBits(fd, model.group, model.bits) && fstat(fd, &made.info) == 0;
@@ -204,7 +233,9 @@ bool PutInFreshLockFile(LockFile& lock, const std::string& path, const LockModel
     unlink(fresh.c_str());
     CloseAndRaise(fd, error);
   }
-  if (!HasModel(made, model) || TryNodeLock(fd) != 0 || rename(fresh.c_str(), path.c_str()) != 0) {
+  // Holding the fresh name, this run is the only one to put a file at the
+  // lock file's name: the old one is there at the rename if it is now.
+  if (!HasModel(made, model) || !IsAtName(lock.info, path) || rename(fresh.c_str(), path.c_str()) != 0) {
     unlink(fresh.c_str());
     close(fd);
     return false;
@@ -267,11 +298,15 @@ void PosixHost::HoldLock(const std::string& lock_path, const std::string& model_
         // taken on the file itself, as far as it keeps them.
         if (!GiveGroupAndBits(lock.fd, model.group, model.bits)) RaiseHostError(kOpenLock, errno);
       }
-      if (error == EWOULDBLOCK && MustNarrow(lock, model) && HeldByAReader(lock.fd) &&
-          PutInFreshLockFile(lock, lock_path, model)) {
-        error = 0;
+      if (error == EWOULDBLOCK && IsOwn(lock) && ShareReadersLock(lock.fd)) {
+        // Only readers keep the lock file: a fresh one is put in its place.
+        if (PutInFreshLockFile(lock, lock_path, model)) {
+          error = 0;
+        } else {
+          LeaveReadersLock(lock.fd);
+        }
       }
-      if ((error == 0 || error == EWOULDBLOCK) && !IsAtName(lock, lock_path)) {
+      if ((error == 0 || error == EWOULDBLOCK) && !IsAtName(lock.info, lock_path)) {
         // Another run has put a fresh lock file in place: that one is locked.
         close(lock.fd);
         lock.fd = -1;

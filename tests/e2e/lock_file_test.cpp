@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -42,6 +43,14 @@ char TakeReadLock(const std::string& lock_file) {
   struct flock shared {};
   shared.l_type = F_RDLCK;
   return ::fcntl(fd, F_OFD_SETLK, &shared) == 0 ? 'l' : 'n';
+}
+
+// Whether done() comes true within the time (10 s unless told).
+bool Waited(const std::function<bool()>& done, milliseconds most = milliseconds(10000)) {
+  for (const auto until = Clock::now() + most; !done() && Clock::now() < until;) {
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return done();
 }
 
 // A user who may only read the bulletins, a member of the board's group or
@@ -100,19 +109,13 @@ TEST(HostFaults, LockIsHeldUntilBothBulletinsAreInPlace) {
     std::thread first_run([&] {
       first = RunShimmed(tree, {"VORTELLA_SHIM_PAUSE=rename:" + std::string(bulletin) + ":" + go});
     });
-    const auto waited = [](const std::function<bool()>& done) {
-      for (const auto until = Clock::now() + std::chrono::seconds(10); !done() && Clock::now() < until;) {
-        std::this_thread::sleep_for(milliseconds(5));
-      }
-      return done();
-    };
-    const bool held = waited([&] { return tree.Exists("go.paused"); });
+    const bool held = Waited([&] { return tree.Exists("go.paused"); });
     EXPECT_TRUE(held) << "the first run never came to its rename";
     // The second node, which reads its caller before it waits for the lock.
     tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, "ZENO ZAKA"));
     RunResult second;
     std::thread second_run([&] { second = RunShimmed(tree, {"VORTELLA_SHIM_TRACE=" + trace}); });
-    EXPECT_TRUE(waited([&] {
+    EXPECT_TRUE(Waited([&] {
       std::ifstream calls(trace);
       return std::string(std::istreambuf_iterator<char>(calls), {}).find("/VORTELLA.LCK\n") != std::string::npos;
     })) << "the second run never came to the lock";
@@ -218,56 +221,122 @@ TEST(HostFaults, LockFileFollowsTheBoardsGroupOnceTheBulletinsHaveIt) {
   }
 }
 
-// A reader who opened the lock file while its bits let it in (after a
-// chmod -R a+rX) and holds a read lock on it keeps no node off: the run that
-// must narrow the bits puts a fresh lock file in place by rename, and every
-// run checks after locking that the file it locked is still the one at the
-// name.
+// A reader who holds a read lock on the lock file keeps no node off: one
+// who opened it while its bits let it in (after a chmod -R a+rX), or one of
+// the board's group on a lock file whose bits are already the board's (as
+// one narrowed in place is). The run of the lock file's owner puts a fresh
+// lock file in place by rename, and every run checks after locking that
+// the file it locked is still the one at the name.
 TEST(HostFaults, ReaderWithAnOldLockDescriptorHoldsNoNodeOff) {
   if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run other users";
   constexpr unsigned kOtherNode = 4245;
-  DriveTree tree;
-  SetUpStoredBoard(tree);
-  for (const char* shared : {kOutputDir, kPlain, kColour}) {
-    ASSERT_EQ(::chown(tree.HostPath(shared).c_str(), kUnprivilegedId, kBoardGroup), 0) << shared;
+  struct Case {
+    const char* name;
+    unsigned reader_finds;  // the lock file's bits when the reader opens it
+    std::vector<gid_t> reader_groups;
+  };
+  for (const Case& c :
+       {Case{"anyone after chmod -R a+rX", 0664, {}}, Case{"one of the board's group", 0660, {kBoardGroup}}}) {
+    SCOPED_TRACE(c.name);
+    DriveTree tree;
+    SetUpStoredBoard(tree);
+    for (const char* shared : {kOutputDir, kPlain, kColour}) {
+      ASSERT_EQ(::chown(tree.HostPath(shared).c_str(), kUnprivilegedId, kBoardGroup), 0) << shared;
+    }
+    tree.Chmod(kOutputDir, 0775);
+    tree.Chmod(kPlain, 0664);
+    tree.Chmod(kColour, 0664);
+    const RunResult first = tree.Run({.working_dir = "BBS", .unprivileged = true, .groups = {kBoardGroup}});
+    ASSERT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), first.out)) << first.err;
+    ASSERT_EQ(ModeOf(tree, kLockFile), 0660u);
+    tree.Chmod(kLockFile, c.reader_finds);
+    struct stat old {};
+    ASSERT_EQ(::lstat(tree.HostPath(kLockFile).c_str(), &old), 0);
+    const std::string lock_file = tree.HostPath(kLockFile);
+    Neighbour reader([&] { return TakeReadLock(lock_file); }, c.reader_groups);
+    ASSERT_EQ(reader.Result(), 'l');
+
+    // Another node's run, which may not replace the lock file, begins to
+    // wait on the old file; then the run of the lock file's owner.
+    RunResult other_node;
+    const auto started = Clock::now();
+    std::thread other([&] {
+      other_node = tree.Run({.working_dir = "BBS", .unprivileged = true, .user = kOtherNode,
+                             .groups = {kBoardGroup}, .timeout_ms = 15000});
+    });
+    std::this_thread::sleep_for(milliseconds(500));
+    const RunResult owner =
+        tree.Run({.working_dir = "BBS", .unprivileged = true, .groups = {kBoardGroup}, .timeout_ms = 15000});
+    other.join();
+    const auto took = Clock::now() - started;
+
+    EXPECT_EQ(owner.Status(), "exit 0") << owner.err;
+    EXPECT_EQ(other_node.Status(), "exit 0") << other_node.err;
+    EXPECT_LT(took, milliseconds(5000));
+    struct stat now {};
+    ASSERT_EQ(::lstat(tree.HostPath(kLockFile).c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, old.st_ino);
+    EXPECT_EQ(now.st_mode & 07777, 0660u);
+    EXPECT_EQ(now.st_gid, kBoardGroup);
+    EXPECT_FALSE(tree.Exists(StandInOf(kLockFile)));
+    EXPECT_FALSE(tree.Exists("TOLVERR.LOG"));
   }
-  tree.Chmod(kOutputDir, 0775);
-  tree.Chmod(kPlain, 0664);
-  tree.Chmod(kColour, 0664);
-  const RunResult first = tree.Run({.working_dir = "BBS", .unprivileged = true, .groups = {kBoardGroup}});
-  ASSERT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), first.out)) << first.err;
-  ASSERT_EQ(ModeOf(tree, kLockFile), 0660u);
-  tree.Chmod(kLockFile, 0664);  // chmod -R a+rX
-  struct stat old {};
-  ASSERT_EQ(::lstat(tree.HostPath(kLockFile).c_str(), &old), 0);
-  const std::string lock_file = tree.HostPath(kLockFile);
-  Neighbour reader([&] { return TakeReadLock(lock_file); });
-  ASSERT_EQ(reader.Result(), 'l');
+}
 
-  // Another node's run, which may not narrow the bits, begins to wait on
-  // the old file; then the run of the lock file's owner.
-  RunResult other_node;
-  const auto started = Clock::now();
-  std::thread other([&] {
-    other_node = tree.Run({.working_dir = "BBS", .unprivileged = true, .user = kOtherNode,
-                           .groups = {kBoardGroup}, .timeout_ms = 15000});
-  });
-  std::this_thread::sleep_for(milliseconds(500));
-  const RunResult owner =
-      tree.Run({.working_dir = "BBS", .unprivileged = true, .groups = {kBoardGroup}, .timeout_ms = 15000});
-  other.join();
-  const auto took = Clock::now() - started;
+// Two runs of the lock file's owner that meet a reader's lock together
+// never both go on past the lock. The first is held at its first try at the
+// lock, having opened the old file; the second is held where it has put a
+// fresh lock file in place and goes on under it, or where it is about to,
+// as the reader lets go of the old one. The first, let go then, waits for
+// the second, and both calls are on both bulletins.
+TEST(HostFaults, RunsThatMeetAReaderTogetherTakeTheLockInTurn) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root for a reader of another user";
+  struct Case {
+    const char* name;
+    const char* second_held_at;
+    bool reader_lets_go;
+  };
+  for (const Case& c : {Case{"the second has put its fresh lock file in place", "rename:/VORTELLA.ASC", false},
+                        Case{"the reader lets go as the second puts its fresh one in place", "rename:/VORTELLA.LCK",
+                             true}}) {
+    SCOPED_TRACE(c.name);
+    DriveTree tree;
+    SetUpStoredBoard(tree);
+    tree.WriteFile(kLockFile, "", 0644);
+    ASSERT_EQ(::chown(tree.HostPath(kLockFile).c_str(), 0, 0), 0);
+    const std::string lock_file = tree.HostPath(kLockFile);
+    auto reader = std::make_unique<Neighbour>([&] { return TakeReadLock(lock_file); });
+    ASSERT_EQ(reader->Result(), 'l');
 
-  EXPECT_EQ(owner.Status(), "exit 0") << owner.err;
-  EXPECT_EQ(other_node.Status(), "exit 0") << other_node.err;
-  EXPECT_LT(took, milliseconds(5000));
-  struct stat now {};
-  ASSERT_EQ(::lstat(tree.HostPath(kLockFile).c_str(), &now), 0);
-  EXPECT_NE(now.st_ino, old.st_ino);
-  EXPECT_EQ(now.st_mode & 07777, 0660u);
-  EXPECT_EQ(now.st_gid, kBoardGroup);
-  EXPECT_FALSE(tree.Exists(StandInOf(kLockFile)));
-  EXPECT_FALSE(tree.Exists("TOLVERR.LOG"));
+    RunResult first, second;
+    std::atomic<bool> first_ended = false;
+    std::thread first_run([&] {
+      first = RunShimmed(tree, {"VORTELLA_SHIM_PAUSE=fcntl:/VORTELLA.LCK:" + tree.HostPath("first")});
+      first_ended = true;
+    });
+    EXPECT_TRUE(Waited([&] { return tree.Exists("first.paused"); })) << "the first run never came to the lock";
+    tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, "ZENO ZAKA"));
+    std::thread second_run([&] {
+      const std::string held = std::string(c.second_held_at) + ":" + tree.HostPath("second");
+      second = RunShimmed(tree, {"VORTELLA_SHIM_PAUSE=" + held});
+    });
+    EXPECT_TRUE(Waited([&] { return tree.Exists("second.paused"); })) << "the second run was never held";
+    if (c.reader_lets_go) reader.reset();
+    tree.WriteFile("first", "");
+    const bool first_went_on = Waited([&] { return first_ended.load(); }, milliseconds(1500));
+    tree.WriteFile("second", "");
+    second_run.join();
+    first_run.join();
+
+    EXPECT_FALSE(first_went_on) << "the first run went on past the lock while the second held it";
+    EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, "ZENO ZAKA")), second.out)) << second.err;
+    EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), first.out)) << first.err;
+    const auto both = NewList(NewList(kStored, "ZENO ZAKA"));
+    EXPECT_TRUE(SameBytes(PlainBulletin(Mode::kSysInfo, {}, both), tree.ReadFile(kPlain)));
+    EXPECT_TRUE(SameBytes(ColourBulletin(Mode::kSysInfo, {}, both), tree.ReadFile(kColour)));
+    EXPECT_FALSE(tree.Exists(StandInOf(kLockFile)));
+    EXPECT_FALSE(tree.Exists("TOLVERR.LOG"));
+  }
 }
 
 // Where no fresh lock file can be put in place (an output directory the
