@@ -55,8 +55,16 @@ std::string RefusedHeldListNotice(const Run& run) { return HeldListName(run) + "
 
 void LockCallerList(Run& run) {
   const std::string& directory = run.settings.output_directory;
-  run.host.HoldLock(run.host.ResolvePath(JoinText(directory, kLockFileName)),
-                    run.host.ResolvePath(JoinText(directory, run.profile.plain_bulletin)), kLockTimeoutSeconds);
+  const std::string lock_path = JoinText(directory, kLockFileName);
+  std::string full_path;
+  try {
+    full_path = run.host.ResolvePath(lock_path);
+    run.host.HoldLock(full_path, run.host.ResolvePath(JoinText(directory, run.profile.plain_bulletin)),
+                      kLockTimeoutSeconds);
+  } catch (NumberedError& error) {
+    NameInError(error, lock_path, full_path, full_path.empty() ? "its directory cannot be reached" : "cannot be locked");
+    throw;
+  }
 }
 
 void LoadCallerList(Run& run) {

@@ -56,7 +56,7 @@ std::string ReadRecordName(Run& run, SourceMode mode) {
   std::string path = JoinText(run.settings.bbs_directory, format.file_name);
   run.name_as_read = format.name_of(ReadHostRecord(run.channels, path, format.size));
   std::string name = ListableName(run.name_as_read);
-  if (name.empty()) EndWithMessage(run, {NoRecordNameMessage(mode)});
+  if (name.empty()) EndWithMessage(run, {path}, {NoRecordNameMessage(mode)});
   return name;
 }
 
@@ -65,10 +65,11 @@ std::string ReadDropName(Run& run) {
   const std::string& path = run.drop_paths.front();
   std::string file_name = UpperCase(PathFileName(path));
   const DropFormat* format = FindDropFormat(file_name);
-  if (format == nullptr) EndWithMessage(run, {"Unknown drop file " + file_name, KnownDropFiles()});
+  const RefusedFile drop_file{path, PathOrigin::kCommandLine};
+  if (format == nullptr) EndWithMessage(run, drop_file, {"Unknown drop file " + file_name, KnownDropFiles()});
   run.name_as_read = format->name_of(ReadDropLines(run.channels, path, format->lines));
   std::string name = ListableName(run.name_as_read);
-  if (name.empty()) EndWithMessage(run, {"No caller name in " + file_name});
+  if (name.empty()) EndWithMessage(run, drop_file, {"No caller name in " + file_name});
   return name;
 }
 

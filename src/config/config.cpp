@@ -20,6 +20,11 @@ std::string NextLine(Run& run) {
 
 std::string ReadDirectory(Run& run) { return EndWithBackslash(StripComment(NextLine(run))); }
 
+// The line read last, for a refusal's line on standard error.
+RefusedFile AtLine(const Run& run) { return {kConfigFile, PathOrigin::kDosFile, run.config_line}; }
+
+void ReadSettings(Run& run);
+
 }  // namespace
 
 std::string StripComment(std::string_view text) {
@@ -43,10 +48,24 @@ void OpenConfiguration(Run& run) {
 }
 
 void ReadConfiguration(Run& run) {
+  try {
+    ReadSettings(run);
+  } catch (NumberedError& error) {
+    // An error of any line names the file and the line.
+    std::string line = "line " + std::to_string(run.config_line);
+    error.action = error.action.empty() ? line : line + " " + error.action;
+    NameInError(error, kConfigFile, ChannelHostPath(run.channels, kConfigChannel), "");
+    throw;
+  }
+}
+
+namespace {
+
+void ReadSettings(Run& run) {
   Settings& settings = run.settings;
 
   float sysop_count = DigitAt(NextLine(run), 1);
-  if (sysop_count > kMaxSysops) EndWithMessage(run, {"ERROR!  Max Sysop's names are 5"});
+  if (sysop_count > kMaxSysops) EndWithMessage(run, AtLine(run), {"ERROR!  Max Sysop's names are 5"});
   settings.sysop_count = static_cast<int>(sysop_count);
   for (int i = 0; i < settings.sysop_count; ++i) {
     settings.sysop_names[static_cast<std::size_t>(i)] = StripComment(NextLine(run));
@@ -61,16 +80,18 @@ void ReadConfiguration(Run& run) {
   for (int i = 0; i < 3; ++i) digits[i] = DigitAt(colour_line, i + 1);
   for (float digit : digits) {
     if (digit < 1 || digit > 7) {
-      EndWithMessage(
-          run, {"INVALID COLOR!  1 TO 7 ARE VALID", "ex. 123 is valid  ex. 129 is invalid because of the 9"});
+      EndWithMessage(run, AtLine(run),
+                     {"INVALID COLOR!  1 TO 7 ARE VALID", "ex. 123 is valid  ex. 129 is invalid because of the 9"});
     }
   }
   for (std::size_t i = 0; i < 3; ++i) settings.colour_codes[i] = TrimLeft(NumberText(digits[i] + 30));
 
   settings.list_length = SingleValue(NumberValue(NextLine(run)));
   if (settings.list_length < 1 || settings.list_length > 50) {
-    EndWithMessage(run, {"Number of names for the list must be between 1 and 50"});
+    EndWithMessage(run, AtLine(run), {"Number of names for the list must be between 1 and 50"});
   }
 }
+
+}  // namespace
 
 }  // namespace vortella

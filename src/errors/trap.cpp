@@ -6,6 +6,7 @@
 #include "record/endings.h"
 #include "record/error_log.h"
 #include "record/screen.h"
+#include "record/stop_line.h"
 #include "text/conversions.h"
 
 namespace vortella {
@@ -13,22 +14,6 @@ namespace {
 
 constexpr std::string_view kErrorLineStart = "ERROR #";
 constexpr std::string_view kConfigMissingScreen = "VORTELLA.CFG  File not found in current directory";
-
-struct ErrorText {
-  int number;
-  std::string_view text;
-};
-
-constexpr ErrorText kErrorTexts[] = {
-    {5, "Illegal function call"},    {6, "Overflow"},
-    {13, "Type mismatch"},           {52, "Bad file name or number"},
-    {53, "File not found"},          {54, "Bad file mode"},
-    {55, "File already open"},       {57, "Device I/O error"},
-    {61, "Disk full"},               {62, "Input past end of file"},
-    {64, "Bad file name"},           {67, "Too many files"},
-    {68, "Device unavailable"},      {70, "Permission denied"},
-    {75, "Path/File access error"},  {76, "Path not found"},
-};
 
 // The places in the trap that the fatal report names, one per step.
 enum TrapPlace : int {
@@ -83,6 +68,7 @@ std::string FatalReportLine(int error_number, int place) {
   CloseChannelsQuietly(run);
   // Nothing another node needs is held while the sysop is awaited.
   run.host.ReleaseLock();
+  WriteStopLine(run);
   // Nobody is asked for a key on a screen that cannot show the question.
   if (run.host.InputIsTerminal() && run.host.OutputIsDisplay() && !run.channels.console_failed) {
     WriteOutputQuietly(run, "\r\nHit any key to return to system");
@@ -120,14 +106,15 @@ TrapPlace LogOpeningPlace(int error_number, int run_stage) {
   return kOpeningLog;
 }
 
-void ReportError(Run& run, int error_number, int& place) {
+void ReportError(Run& run, const NumberedError& error, int& place) {
+  const int error_number = error.number;
   place = kClosingChannels;
   DiscardChannel(run.channels, 1);
   DiscardChannel(run.channels, 2);
 
   // The first run goes on with a list of its own: nothing to report.
   if (IsFirstRun(run, error_number)) return;
-  run.stop_number = error_number;
+  run.stop = error;
 
   place = kPlacingCursor;
   PlaceCursor(run, kErrorPosition);
@@ -182,21 +169,15 @@ std::string UnloggedErrorScreenLine(int error_number, int run_stage, int log_err
   return FatalReportLine(log_error, LogOpeningPlace(error_number, run_stage));
 }
 
-std::string_view ErrorTextFor(int error_number) {
-  for (const ErrorText& entry : kErrorTexts) {
-    if (entry.number == error_number) return entry.text;
-  }
-  return "Unprintable error";
-}
-
-void ErrorTrap(Run& run, int error_number) {
+void ErrorTrap(Run& run, const NumberedError& error) {
   int place = kClosingChannels;
   try {
-    ReportError(run, error_number, place);
+    ReportError(run, error, place);
   } catch (const NumberedError& inner) {
-    // The run ends with the error it met; on a first run, which had none to
-    // report, with the one that stopped it here.
-    if (run.stop_number == 0) run.stop_number = inner.number;
+    // The run ends with the error it met, which the inner one kept from
+    // being reported; on a first run, which had none to report, with the
+    // one that stopped it here.
+    (run.stop.number == 0 ? run.stop : run.unreported) = inner;
     FatalReport(run, inner.number, place);
   }
 }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/numbered_error.h"
+
 namespace vortella {
 
 struct Run;
@@ -21,12 +23,10 @@ std::vector<std::string> ErrorScreenLines(int error_number, int run_stage);
 // What the trap shows instead, the fatal report's line, when the error log
 // cannot be opened for the error: log_error is the open's own error.
 std::string UnloggedErrorScreenLine(int error_number, int run_stage, int log_error);
-// The error's message, as the fatal report names it ("Path not found").
-std::string_view ErrorTextFor(int error_number);
 
 // Handles a numbered error: closes channels 1 and 2, then reports the
 // error and finishes the run. Returns only on a first run, for the run to
 // start its list and go on with the bulletins.
-void ErrorTrap(Run& run, int error_number);
+void ErrorTrap(Run& run, const NumberedError& error);
 
 }  // namespace vortella

@@ -16,6 +16,7 @@
 
 #include "platform/cursor.h"
 #include "platform/host_posix.h"
+#include "platform/numbered_error.h"
 
 namespace vortella::posix {
 namespace {
@@ -170,6 +171,16 @@ void PosixHost::WaitForKey() {
   while (read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
   }
   tcsetattr(STDIN_FILENO, TCSANOW, &settings_before_wait);
+}
+
+void PosixHost::WriteErrorLine(std::string_view line) {
+  if (output_is_display_ && isatty(STDERR_FILENO) == 1) return;
+  std::string text(line);
+  text.append(kHostLineEnd);
+  try {
+    WriteAll(STDERR_FILENO, text.data(), text.size(), kConsole);
+  } catch (const NumberedError&) {
+  }
 }
 
 LocalTime PosixHost::Now() {

@@ -270,6 +270,28 @@ void WindowsHost::WaitForKey() {
   }
 }
 
+// A console is written in UTF-16, so that a path beyond ASCII shows as it
+// is; a file or a pipe gets the UTF-8 bytes.
+void WindowsHost::WriteErrorLine(std::string_view line) {
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+  std::string text(line);
+  text.append(kHostLineEnd);
+  DWORD mode = 0;
+  if (GetConsoleMode(error, &mode) == 0) {
+    WriteEvery(error, text.data(), text.size(), false);
+    return;
+  }
+  if (output_is_display_) return;
+  try {
+    const std::wstring wide = WideFrom(text, CP_UTF8);
+    DWORD wrote = 0;
+    WriteConsoleW(error, wide.data(), static_cast<DWORD>(wide.size()), &wrote, nullptr);
+  } catch (const NumberedError&) {
+    WriteEvery(error, text.data(), text.size(), false);
+  }
+}
+
 LocalTime WindowsHost::Now() {
   SYSTEMTIME now{};
   GetLocalTime(&now);

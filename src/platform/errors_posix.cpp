@@ -1,7 +1,8 @@
 // The one table from errno to the program's error numbers. The first row
 // that names the operation and the errno wins; the rows for any errno come
-// last.
+// last. And the system's own text for an errno.
 #include <cerrno>
+#include <cstring>
 
 #include "platform/host_posix.h"
 #include "platform/numbered_error.h"
@@ -75,6 +76,10 @@ int NumberFor(Operation operation, int host_error) {
   return kDeviceIoError;
 }
 
-void RaiseHostError(Operation operation, int host_error) { RaiseError(NumberFor(operation, host_error)); }
+void RaiseHostError(Operation operation, int host_error) {
+  RaiseError(NumberFor(operation, host_error), host_error);
+}
+
+std::string PosixHost::SystemErrorText(int system_error) { return std::strerror(system_error); }
 
 }  // namespace vortella::posix

@@ -1,6 +1,6 @@
 // The one table from system errors (GetLastError) to the program's numbers.
 // The first row that names the operation and the error wins; the rows for
-// any error come last.
+// any error come last. And the system's own text for an error.
 #include "platform/host_win32.h"
 #include "platform/numbered_error.h"
 
@@ -76,8 +76,28 @@ int NumberFor(Operation operation, DWORD host_error) {
   return kDeviceIoError;
 }
 
-void RaiseHostError(Operation operation, DWORD host_error) { RaiseError(NumberFor(operation, host_error)); }
+void RaiseHostError(Operation operation, DWORD host_error) {
+  RaiseError(NumberFor(operation, host_error), static_cast<int>(host_error));
+}
 
 void RaiseLastError(Operation operation) { RaiseHostError(operation, GetLastError()); }
+
+std::string WindowsHost::SystemErrorText(int system_error) {
+  wchar_t text[512];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                static_cast<DWORD>(system_error), 0, text, sizeof text / sizeof text[0], nullptr);
+  // The message ends in a full stop and a line end, which the line it
+  // goes into does not need.
+  while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ' ||
+                        text[length - 1] == L'.')) {
+    --length;
+  }
+  if (length == 0) return "Windows error " + std::to_string(system_error);
+  try {
+    return Utf8From(std::wstring(text, length));
+  } catch (const NumberedError&) {
+    return "Windows error " + std::to_string(system_error);
+  }
+}
 
 }  // namespace vortella::win32

@@ -170,11 +170,15 @@ int OpenAt(int directory, const std::string& name, int flags, mode_t mode) {
 
 struct stat RequireRegularFile(int fd, Operation operation, bool only_name) {
   struct stat info {};
-  int error = fstat(fd, &info) != 0 ? errno : 0;
-  if (error == 0 && (!S_ISREG(info.st_mode) || (only_name && HasOtherNames(info)))) error = EINVAL;
-  if (error != 0) {
+  if (fstat(fd, &info) != 0) {
+    int error = errno;
     close(fd);
     RaiseHostError(operation, error);
+  }
+  const bool regular = S_ISREG(info.st_mode);
+  if (!regular || (only_name && HasOtherNames(info))) {
+    close(fd);
+    RaiseError(kPathFileAccessError, 0, std::string(regular ? kHasAnotherName : kNotARegularFile));
   }
   return info;
 }

@@ -32,7 +32,7 @@ void RequireOneName(HANDLE handle, Operation operation) {
   BY_HANDLE_FILE_INFORMATION information{};
   if (GetFileInformationByHandle(handle, &information) != 0 && information.nNumberOfLinks == 1) return;
   CloseHandle(handle);
-  RaiseHostError(operation, ERROR_ACCESS_DENIED);
+  RaiseError(NumberFor(operation, ERROR_ACCESS_DENIED), 0, std::string(kHasAnotherName));
 }
 
 HANDLE OpenInput(const std::wstring& path, FinalLink link) {
@@ -97,7 +97,7 @@ HANDLE OpenAppend(const std::wstring& path) {
   // waited for in full, however long the run has waited for other files.
   if (!Retry(kBusyMilliseconds, [handle] { return TakeAppendingTurn(handle); })) {
     CloseHandle(handle);
-    RaiseError(kPermissionDenied);
+    RaiseError(kPermissionDenied, ERROR_LOCK_VIOLATION, std::string(kHeldPastTheWait));
   }
   return handle;
 }
@@ -164,7 +164,7 @@ void RequireRegularFile(HANDLE handle, Operation operation, bool refuse_links) {
                  (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !(refuse_links && IsLink(handle));
   if (regular) return;
   CloseHandle(handle);
-  RaiseHostError(operation, ERROR_ACCESS_DENIED);
+  RaiseError(NumberFor(operation, ERROR_ACCESS_DENIED), 0, std::string(kNotARegularFile));
 }
 
 HostFile WindowsHost::OpenFile(const std::string& full_path, FileAccess access, FinalLink link) {

@@ -184,6 +184,14 @@ class Host {
   virtual void MoveCursor(int row, int column) = 0;
   // Empties the keyboard's type-ahead, then waits for one key, unechoed.
   virtual void WaitForKey() = 0;
+  // The line and the host's line end on standard error, unless standard
+  // error is the terminal the display is on: its screen shows the error
+  // already, and the line would spoil its rows. Never raises; a line that
+  // cannot be written is lost.
+  virtual void WriteErrorLine(std::string_view line) = 0;
+  // The system's own text for one of its errors (NumberedError's
+  // system_error), in UTF-8 without a line end.
+  virtual std::string SystemErrorText(int system_error) = 0;
 
   // The local date and time of day, to the hundredth of a second.
   virtual LocalTime Now() = 0;

@@ -183,6 +183,8 @@ class WindowsHost final : public Host {
   void ClearDisplay() override;
   void MoveCursor(int row, int column) override;
   void WaitForKey() override;
+  void WriteErrorLine(std::string_view line) override;
+  std::string SystemErrorText(int system_error) override;
   LocalTime Now() override;
   [[noreturn]] void Exit(int code) override;
 

@@ -315,7 +315,7 @@ void PosixHost::HoldLock(const std::string& lock_path, const std::string& model_
       }
       return error != EWOULDBLOCK && error != EINTR;
     });
-    if (!settled) RaiseError(kPermissionDenied);
+    if (!settled) RaiseError(kPermissionDenied, EWOULDBLOCK, std::string(kHeldPastTheWait));
     if (error != 0) RaiseHostError(kLock, error);
   } catch (const NumberedError&) {
     if (lock.fd >= 0) close(lock.fd);

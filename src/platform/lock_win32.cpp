@@ -153,7 +153,9 @@ void WindowsHost::HoldLock(const std::string& lock_path, const std::string& /*mo
     return error != ERROR_SHARING_VIOLATION;
   });
   if (handle == INVALID_HANDLE_VALUE) {
-    if (error == ERROR_SHARING_VIOLATION) RaiseError(kPermissionDenied);
+    if (error == ERROR_SHARING_VIOLATION) {
+      RaiseError(kPermissionDenied, static_cast<int>(error), std::string(kHeldPastTheWait));
+    }
     RaiseHostError(kOpenLock, error);
   }
   RequireRegularFile(handle, kOpenLock, true);

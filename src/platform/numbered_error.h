@@ -1,12 +1,25 @@
 // Numbered errors: the one kind of failure in VORTELLA. Every channel, file,
 // conversion and screen operation that fails throws one; only the error trap
 // catches it.
+//
+// Besides its number an error keeps what the system said (errno, or the
+// Windows error code) and, once the layers above have added them, the file
+// it met, as the run names it and as the host's path, and what was being
+// done: the one line on standard error that ends a failed run tells them.
 #pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace vortella {
 
 struct NumberedError {
   int number;
+  int system_error = 0;   // errno or GetLastError(); 0 where the system said nothing
+  std::string action{};   // what could not be done: "cannot be replaced"
+  std::string dos_path{};   // the file as the run names it: C:\BBS\TXT\VORTELLA.ANS
+  std::string host_path{};  // the host's full path of that file
 };
 
 // The numbers the program's operations raise.
@@ -28,6 +41,23 @@ enum ErrorCode : int {
   kPathNotFound = 76,
 };
 
-[[noreturn]] inline void RaiseError(int number) { throw NumberedError{number}; }
+// What the hosts say of a file where the system's own error would mislead.
+inline constexpr std::string_view kHeldPastTheWait = "is held by another run past the wait";
+inline constexpr std::string_view kNotARegularFile = "is not a regular file";
+inline constexpr std::string_view kHasAnotherName = "has another name besides (a hard link)";
+inline constexpr std::string_view kDriveNotMapped = "is on a drive that is not mapped";
+
+[[noreturn]] inline void RaiseError(int number, int system_error = 0, std::string action = {}) {
+  throw NumberedError{number, system_error, std::move(action)};
+}
+
+// Adds what the error does not name yet: the file, its host path, what
+// was being done. What a lower layer said already stands.
+inline void NameInError(NumberedError& error, std::string_view dos_path, std::string_view host_path,
+                        std::string_view action) {
+  if (error.dos_path.empty()) error.dos_path = dos_path;
+  if (error.host_path.empty()) error.host_path = host_path;
+  if (error.action.empty()) error.action = action;
+}
 
 }  // namespace vortella

@@ -80,7 +80,7 @@ std::string MatchComponents(const std::string& root, const std::vector<std::stri
   for (const std::string& part : components) exact = JoinHost(exact, part);
   struct stat info {};
   if (lstat(exact.c_str(), &info) == 0) return exact;
-  if (errno == ENAMETOOLONG) RaiseError(kBadFileName);
+  if (errno == ENAMETOOLONG) RaiseError(kBadFileName, ENAMETOOLONG);
 
   std::string path = root;
   for (std::size_t i = 0; i < components.size(); ++i) {
@@ -92,7 +92,7 @@ std::string MatchComponents(const std::string& root, const std::vector<std::stri
     }
     if (!last) {
       if (stat(candidate.c_str(), &info) != 0) RaiseHostError(kPath, errno);
-      if (!S_ISDIR(info.st_mode)) RaiseError(kPathNotFound);
+      if (!S_ISDIR(info.st_mode)) RaiseError(kPathNotFound, ENOTDIR);
     }
     path = candidate;
   }
@@ -129,13 +129,21 @@ std::string PosixHost::ResolvePath(std::string_view dos_path) {
     drive = letter - 'A';
     rest.remove_prefix(2);
   }
-  if (drive_roots_[drive].empty()) RaiseError(kPathNotFound);
+  if (drive_roots_[drive].empty()) RaiseError(kPathNotFound, 0, std::string(kDriveNotMapped));
   std::vector<std::string> components;
   if (rest.empty() || !IsSeparator(rest.front())) {
     if (drive == current_drive_) components = current_directory_;
   }
   AppendComponents(rest, components);
-  return MatchComponents(drive_roots_[drive], components);
+  try {
+    return MatchComponents(drive_roots_[drive], components);
+  } catch (NumberedError& error) {
+    // The path as written, for the error to name it.
+    std::string written = drive_roots_[drive];
+    for (const std::string& part : components) written = JoinHost(written, part);
+    error.host_path = written;
+    throw;
+  }
 }
 
 void PosixHost::MapDrives() {

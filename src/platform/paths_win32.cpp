@@ -78,12 +78,12 @@ void RequireDirectoryPart(const std::wstring& full) {
   DWORD attributes = GetFileAttributesW(directory.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) RaiseError(kPathNotFound);
+    if (error == ERROR_FILE_NOT_FOUND) RaiseError(kPathNotFound, static_cast<int>(error));
     int number = NumberFor(kPath, error);
-    if (number == kPathNotFound || number == kBadFileName) RaiseError(number);
+    if (number == kPathNotFound || number == kBadFileName) RaiseError(number, static_cast<int>(error));
     return;
   }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) RaiseError(kPathNotFound);
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) RaiseError(kPathNotFound, ERROR_DIRECTORY);
 }
 
 }  // namespace
@@ -128,7 +128,12 @@ std::wstring Resolved(const std::wstring& path) {
 std::string ResolveText(std::string_view path, UINT code_page) {
   if (path.find('\0') != std::string_view::npos) RaiseError(kBadFileName);
   std::wstring full = Resolved(WideFrom(path, code_page));
-  RequireDirectoryPart(full);
+  try {
+    RequireDirectoryPart(full);
+  } catch (NumberedError& error) {
+    error.host_path = Utf8From(full);
+    throw;
+  }
   return Utf8From(full);
 }
 

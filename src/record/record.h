@@ -68,8 +68,9 @@ struct Run {
   bool held_list_refused = false;  // a file there was passed over: not one this board may trust
   int config_line = 0;  // the line of VORTELLA.CFG being read or last read, from 1
   bool checking = false;  // --check: a refusal is thrown as a Refusal instead of ending the run
-  bool refused = false;  // the run ends with a refusal's message
-  int stop_number = 0;   // the numbered error the run stops at, once the trap reports it
+  std::string refusal;      // the refusal the run ends with, as standard error tells it
+  NumberedError stop{0};    // the numbered error the run stops at, once the trap reports it
+  NumberedError unreported{0};  // the error that kept the trap from reporting it
   Settings settings;
   ModeProfile profile;
   std::string name_as_read;  // the caller's name as its source gave it

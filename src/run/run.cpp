@@ -81,7 +81,7 @@ void ExecuteRun(Host& host, const std::vector<std::string>& arguments) {
       RunSequence(run);
     } catch (const NumberedError& error) {
       // The trap returns only on a first run, which starts its own list.
-      ErrorTrap(run, error.number);
+      ErrorTrap(run, error);
       StartFirstList(run);
       first_run = true;
     }

@@ -15,6 +15,43 @@ constexpr char kLineFeed = '\n';
 constexpr char kEndOfFile = '\x1a';
 constexpr std::size_t kAppendScan = 128;
 
+// What could not be done with a channel's file, as an error tells it.
+constexpr std::string_view kReading = "cannot be read";
+constexpr std::string_view kWriting = "cannot be written";
+constexpr std::string_view kReplacing = "cannot be replaced";
+constexpr std::string_view kFinding = "its directory cannot be reached";
+
+std::string_view OpeningAction(ChannelMode mode) {
+  switch (mode) {
+    case ChannelMode::kOutput:
+      return kReplacing;
+    case ChannelMode::kAppend:
+      return "cannot be opened for appending";
+    case ChannelMode::kInput:
+    case ChannelMode::kRecord:
+      break;
+  }
+  return "cannot be opened";
+}
+
+// Carries out step on a file; an error it raises names the file and the
+// action that failed.
+template <typename Step>
+auto OnFile(std::string_view dos_path, std::string_view full_path, std::string_view action, Step step)
+    -> decltype(step()) {
+  try {
+    return step();
+  } catch (NumberedError& error) {
+    NameInError(error, dos_path, full_path, action);
+    throw;
+  }
+}
+
+template <typename Step>
+auto OnFile(const TextChannel& channel, std::string_view action, Step step) -> decltype(step()) {
+  return OnFile(channel.dos_path, channel.full_path, action, step);
+}
+
 TextChannel* FindChannel(Channels& channels, int number) {
   for (TextChannel& channel : channels.open) {
     if (channel.number == number) return &channel;
@@ -86,7 +123,8 @@ void PositionForAppend(Host& host, TextChannel& channel) {
 bool FillBuffer(Host& host, TextChannel& channel) {
   if (channel.at_end) return false;
   if (channel.position < channel.count) return true;
-  channel.count = host.ReadFile(channel.file, channel.buffer.data(), channel.buffer.size());
+  channel.count = OnFile(channel, kReading,
+                         [&] { return host.ReadFile(channel.file, channel.buffer.data(), channel.buffer.size()); });
   channel.position = 0;
   if (channel.count == 0) channel.at_end = true;
   return channel.count > 0;
@@ -120,7 +158,7 @@ void FlushBuffer(Host& host, TextChannel& channel) {
   if (channel.count == 0) return;
   std::size_t pending = channel.count;
   channel.count = 0;
-  host.WriteFile(channel.file, channel.buffer.data(), pending);
+  OnFile(channel, kWriting, [&] { host.WriteFile(channel.file, channel.buffer.data(), pending); });
 }
 
 void WriteBytes(Channels& channels, TextChannel& channel, std::string_view bytes) {
@@ -157,6 +195,13 @@ TextChannel TakeChannel(Channels& channels, int number) {
 
 }  // namespace
 
+std::string_view ChannelHostPath(const Channels& channels, int number) {
+  for (const TextChannel& channel : channels.open) {
+    if (channel.number == number) return channel.full_path;
+  }
+  return {};
+}
+
 bool IsOpen(const Channels& channels, int number) {
   return std::any_of(channels.open.begin(), channels.open.end(),
                      [number](const TextChannel& channel) { return channel.number == number; });
@@ -181,53 +226,58 @@ void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_v
   }
   bool writing = mode == ChannelMode::kOutput || mode == ChannelMode::kAppend;
   if (writing && channels.read_only) RaiseError(kBadFileMode);
-  channel.full_path = ResolvePathFrom(channels.host, path, origin);
+  channel.dos_path = path;
+  channel.full_path = OnFile(path, "", kFinding, [&] { return ResolvePathFrom(channels.host, path, origin); });
   if (writing) {
     for (const TextChannel& other : channels.open) {
       if (!other.console && other.full_path == channel.full_path) RaiseError(kFileAlreadyOpen);
     }
   }
   FileAccess access = channels.read_only ? FileAccess::kInput : AccessFor(mode);
-  channel.file = channels.host.OpenFile(channel.full_path, access, link);
-  if (mode == ChannelMode::kAppend) {
-    try {
-      PositionForAppend(channels.host, channel);
-    } catch (const NumberedError&) {
-      channels.host.DiscardFile(channel.file);
-      throw;
+  OnFile(channel, OpeningAction(mode), [&] {
+    channel.file = channels.host.OpenFile(channel.full_path, access, link);
+    if (mode == ChannelMode::kAppend) {
+      try {
+        PositionForAppend(channels.host, channel);
+      } catch (const NumberedError&) {
+        channels.host.DiscardFile(channel.file);
+        throw;
+      }
     }
-  }
+  });
   channels.open.push_back(std::move(channel));
 }
 
 std::string ReadLine(Channels& channels, int number) {
   TextChannel& channel = InputChannel(channels, number);
-  Host& host = channels.host;
-  char byte = 0;
-  if (!PeekByte(host, channel, byte)) RaiseError(kInputPastEnd);
-  std::string line;
-  bool after_line_feed = false;
-  constexpr std::size_t kLongestLine = static_cast<std::size_t>(kMaxTextLength);
-  while (PeekByte(host, channel, byte)) {
-    // Plain bytes join the line a buffered run at a time.
-    if (std::size_t run = PlainRun(channel); run > 0) {
-      line.append(channel.buffer.data() + channel.position, std::min(run, kLongestLine - line.size()));
-      channel.position += run;
-      after_line_feed = false;
-      continue;
+  return OnFile(channel, kReading, [&] {
+    Host& host = channels.host;
+    char byte = 0;
+    if (!PeekByte(host, channel, byte)) RaiseError(kInputPastEnd);
+    std::string line;
+    bool after_line_feed = false;
+    constexpr std::size_t kLongestLine = static_cast<std::size_t>(kMaxTextLength);
+    while (PeekByte(host, channel, byte)) {
+      // Plain bytes join the line a buffered run at a time.
+      if (std::size_t run = PlainRun(channel); run > 0) {
+        line.append(channel.buffer.data() + channel.position, std::min(run, kLongestLine - line.size()));
+        channel.position += run;
+        after_line_feed = false;
+        continue;
+      }
+      ++channel.position;
+      if (byte == '\0') continue;
+      if (byte == kCarriageReturn && !after_line_feed) {
+        if (PeekByte(host, channel, byte) && byte == kLineFeed) ++channel.position;
+        break;
+      }
+      after_line_feed = byte == kLineFeed;
+      // A line longer than the longest text keeps its first 32767 bytes; the
+      // rest is read past, so the lines after it stay where they are.
+      if (line.size() < kLongestLine) line += byte;
     }
-    ++channel.position;
-    if (byte == '\0') continue;
-    if (byte == kCarriageReturn && !after_line_feed) {
-      if (PeekByte(host, channel, byte) && byte == kLineFeed) ++channel.position;
-      break;
-    }
-    after_line_feed = byte == kLineFeed;
-    // A line longer than the longest text keeps its first 32767 bytes; the
-    // rest is read past, so the lines after it stay where they are.
-    if (line.size() < kLongestLine) line += byte;
-  }
-  return line;
+    return line;
+  });
 }
 
 bool AtEnd(Channels& channels, int number) {
@@ -264,8 +314,10 @@ std::string ReadRecord(Channels& channels, int number, std::size_t size) {
   TextChannel& channel = OpenedChannel(channels, number);
   if (channel.mode != ChannelMode::kRecord) RaiseError(kBadFileMode);
   std::string record(size, '\0');
-  channels.host.SeekFile(channel.file, 0);
-  ReadUpTo(channels.host, channel.file, record.data(), size);
+  OnFile(channel, kReading, [&] {
+    channels.host.SeekFile(channel.file, 0);
+    ReadUpTo(channels.host, channel.file, record.data(), size);
+  });
   return record;
 }
 
@@ -282,7 +334,8 @@ void CloseChannel(Channels& channels, int number) {
       throw;
     }
   }
-  channels.host.CloseFile(channel.file);
+  std::string_view action = channel.mode == ChannelMode::kOutput ? kReplacing : writing ? kWriting : kReading;
+  OnFile(channel, action, [&] { channels.host.CloseFile(channel.file); });
 }
 
 Placement CloseChannelOrHold(Channels& channels, int number, std::string_view held_path, bool through_held) {
@@ -327,7 +380,7 @@ void CloseAllChannels(Channels& channels) {
     for (const TextChannel& channel : channels.open) lowest = std::min(lowest, channel.number);
     CloseChannel(channels, lowest);
   }
-  channels.host.CommitWrites();
+  OnFile("", "", "the files replaced cannot be made durable", [&] { channels.host.CommitWrites(); });
 }
 
 }  // namespace vortella

@@ -1,6 +1,8 @@
 // Numbered text channels (1 to 255) on disk files or the console device
 // "CONS:". Disk channels read and write through 512-byte buffers; the
 // console is unbuffered. Lines read end at a CR; lines written end in CR LF.
+// An error raised on a channel's file names the file, as the run named it
+// and as the host's path, and what could not be done with it.
 //
 // The console is standard output, and a screen: when a write to it fails
 // (57: a full device, a pipe whose reader has gone, a full pipe that may not
@@ -32,6 +34,7 @@ struct TextChannel {
   ChannelMode mode = ChannelMode::kInput;
   bool console = false;
   HostFile file = -1;
+  std::string dos_path;  // as the run named it
   std::string full_path;
   std::array<char, kChannelBufferSize> buffer{};
   std::size_t count = 0;     // valid bytes in the buffer
@@ -47,6 +50,7 @@ struct Channels {
   Host& host;
   std::vector<TextChannel> open;
   bool console_failed = false;  // a write to standard output has failed
+  NumberedError console_error{0};  // and how
   bool read_only = false;
 };
 
@@ -57,8 +61,9 @@ void UseConsole(Channels& channels, ConsoleWrite write) {
   if (channels.console_failed) return;
   try {
     write();
-  } catch (const NumberedError&) {
+  } catch (const NumberedError& error) {
     channels.console_failed = true;
+    channels.console_error = error;
   }
 }
 
@@ -101,5 +106,8 @@ void DiscardChannel(Channels& channels, int number);
 // Closes every channel, then makes what was written durable.
 void CloseAllChannels(Channels& channels);
 bool IsOpen(const Channels& channels, int number);
+// The host's full path of an open channel's file; empty for a number that
+// is not open.
+std::string_view ChannelHostPath(const Channels& channels, int number);
 
 }  // namespace vortella

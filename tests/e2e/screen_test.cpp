@@ -338,7 +338,19 @@ TEST_F(E2eFatalReportOnTheDisplay, DoesNotWaitWithOutputRedirected) {
 
   EXPECT_EQ(pane.ExitCode(), "53\n");
   EXPECT_TRUE(IsFatalReport(ReadWhole(out_file), kBanner, "Path/File access error"));
-  EXPECT_TRUE(SameBytes(Screen({}), pane.Screen()));
+  // Standard error, still the terminal, shows the one line of the stop,
+  // wrapped at the pane's 80 columns (which show no blanks at a row's end).
+  const std::string line = "vortella: ERROR # 53: VORTELLA.CFG (" + tree_.HostPath("BBS/VORTELLA.CFG") +
+                           "): cannot be opened: No such file or directory; not logged, for ERROR # 75: "
+                           "\\TOLVERR.LOG (" + tree_.HostPath("TOLVERR.LOG") +
+                           "): cannot be opened for appending: Permission denied";
+  std::vector<std::pair<int, std::string>> rows;
+  for (std::size_t at = 0; at < line.size(); at += 80) {
+    std::string row = line.substr(at, 80);
+    row.erase(row.find_last_not_of(' ') + 1);
+    rows.emplace_back(at / 80 + 1, row);
+  }
+  EXPECT_TRUE(SameBytes(Screen(rows), pane.Screen()));
   EXPECT_TRUE(pane.TerminalSettingsKept());
   EXPECT_TRUE(SameFiles(before_, tree_.Files()));
 }

@@ -102,6 +102,8 @@ class FaultyHost final : public Host {
   void ClearDisplay() override { inner_.ClearDisplay(); }
   void MoveCursor(int row, int column) override { inner_.MoveCursor(row, column); }
   void WaitForKey() override { inner_.WaitForKey(); }
+  void WriteErrorLine(std::string_view line) override { inner_.WriteErrorLine(line); }
+  std::string SystemErrorText(int system_error) override { return inner_.SystemErrorText(system_error); }
   LocalTime Now() override { return frozen_time_ ? *frozen_time_ : inner_.Now(); }
 
   [[noreturn]] void Exit(int code) override;

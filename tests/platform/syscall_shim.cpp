@@ -128,7 +128,8 @@ int ErrnoNamed(const char* name) {
   } kErrnos[] = {{"EIO", EIO},       {"ESTALE", ESTALE}, {"ENFILE", ENFILE},       {"EMFILE", EMFILE},
                  {"ENOMEM", ENOMEM}, {"EACCES", EACCES}, {"EPERM", EPERM},         {"ENOSPC", ENOSPC},
                  {"ENOLCK", ENOLCK}, {"EINVAL", EINVAL}, {"ENOENT", ENOENT},       {"ETIMEDOUT", ETIMEDOUT},
-                 {"EDQUOT", EDQUOT}, {"ENOSYS", ENOSYS}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EISDIR", EISDIR}};
+                 {"EDQUOT", EDQUOT}, {"ENOSYS", ENOSYS}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EISDIR", EISDIR},
+                 {"EAGAIN", EAGAIN}};
   for (const auto& known : kErrnos) {
     if (std::strcmp(known.name, name) == 0) return known.number;
   }
