@@ -7,19 +7,35 @@ namespace {
 
 constexpr std::string_view kProgramPrefix = "vortella: ";
 
+// The length of the UTF-8 character that starts at the byte, or 0 where
+// none does.
+std::size_t Utf8Length(std::string_view bytes, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(bytes[at]);
+  const std::size_t length = lead >= 0xf0 && lead < 0xf5 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
+  if (length == 0 || lead >= 0xf5 || at + length > bytes.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((static_cast<unsigned char>(bytes[at + i]) & 0xc0) != 0x80) return 0;
+  }
+  return length;
+}
+
 // Bytes from the board's files or the system as a log shows them: a
-// control byte (and, where high is false, every byte beyond ASCII, which
-// in a DOS file is code page 437, not the log's UTF-8) as \xNN, so that
-// the line stays one line of text.
-std::string Printable(std::string_view bytes, bool high) {
+// control byte, and every byte beyond ASCII that is not part of a UTF-8
+// character (or, where utf8 is false, every one: a DOS file's are code
+// page 437), as \xNN, so that the line stays one line of text.
+std::string Printable(std::string_view bytes, bool utf8) {
   constexpr char kHex[] = "0123456789abcdef";
   std::string shown;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 0x20 && byte < 0x7f) || (high && byte >= 0x80)) {
-      shown += c;
+  for (std::size_t at = 0; at < bytes.size();) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte >= 0x20 && byte < 0x7f) {
+      shown += bytes[at++];
+    } else if (std::size_t length = utf8 ? Utf8Length(bytes, at) : 0; length > 0) {
+      shown.append(bytes.substr(at, length));
+      at += length;
     } else {
       shown.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 0xf]);
+      ++at;
     }
   }
   return shown;

@@ -254,6 +254,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "ERROR # 76: C:\\BBS\\GONE\\VORTELLA.LCK ({BBS/GONE/VORTELLA.LCK}): its directory cannot be reached: <0>",
                  {{ENOENT, 2}}, CallerStepOutput() + "PATH Not Found\r\n" + ScreenErrorLine(76),
                  [](Files files) { return Logged(files, 76, "PATH Not Found\r\n"); }},
+        // A byte of code page 437 and a control byte in the configuration's
+        // path, and the host's path that is not UTF-8 either: each as \xNN,
+        // and the line one line.
+        StopCase{"output_directory_named_beyond_ascii",
+                 [](const DriveTree& tree) { BoardWith(tree, Board{.output_dir = "C:\\BBS\\N\x99" "DE\x01"}); }, {},
+                 76,
+                 "ERROR # 76: C:\\BBS\\N\\x99DE\\x01\\VORTELLA.LCK ({BBS}/N\\x99DE\\x01/VORTELLA.LCK): its "
+                 "directory cannot be reached: <0>",
+                 {{ENOENT, 0}}, CallerStepOutput() + "PATH Not Found\r\n" + ScreenErrorLine(76),
+                 [](Files files) { return Logged(files, 76, "PATH Not Found\r\n"); }, false, true},
         StopCase{"output_directory_on_a_drive_not_mapped",
                  [](const DriveTree& tree) { BoardWith(tree, Board{.output_dir = "Q:\\TXT"}); }, {}, 76,
                  "ERROR # 76: Q:\\TXT\\VORTELLA.LCK: is on a drive that is not mapped: Path not found", {},
@@ -423,7 +433,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "is held by another run past the wait: <0>",
                  .systems = {{0, 32}},
                  .out = CallerStepOutput() + ScreenErrorLine(70),
-                 .after = [](Files files) { return Logged(WithLock(files), 70); },
+                 .after = [](Files files) { return Logged(files, 70); },
                  .shim = "open:\\VORTELLA.LCK:32",
                  .windows_shim = true,
                  .timeout_ms = 30000}),

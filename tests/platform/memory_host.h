@@ -113,8 +113,6 @@ class MemoryHost final : public Host {
   const std::vector<HostOperation>& Operations() const { return log_; }
 
   const std::string& Output() const { return output_; }
-  // The lines written on standard error, without line ends.
-  const std::vector<std::string>& ErrorLines() const { return error_lines_; }
   const std::vector<std::size_t>& OutputStarts() const { return output_starts_; }
   void FailOutput(std::size_t index) { failing_output_ = index; }
   void SetDisplay(bool on, ScreenSize size = {25, 80});
@@ -149,7 +147,8 @@ class MemoryHost final : public Host {
   void ClearDisplay() override;
   void MoveCursor(int row, int column) override;
   void WaitForKey() override { ++key_waits_; }
-  void WriteErrorLine(std::string_view line) override { error_lines_.emplace_back(line); }
+  // Standard error is not kept: the end-to-end tests read the real one.
+  void WriteErrorLine(std::string_view /*line*/) override {}
   std::string SystemErrorText(int system_error) override { return "system error " + std::to_string(system_error); }
   LocalTime Now() override { return now_; }
   [[noreturn]] void Exit(int code) override;
@@ -185,7 +184,6 @@ class MemoryHost final : public Host {
   std::map<std::size_t, int> failures_;
 
   std::string output_;
-  std::vector<std::string> error_lines_;
   std::vector<std::size_t> output_starts_;
   std::size_t failing_output_ = static_cast<std::size_t>(-1);
   bool display_ = false;
