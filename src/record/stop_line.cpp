@@ -76,7 +76,7 @@ void WriteStopLine(Run& run) {
   if (run.stop.number != 0) {
     line = ErrorDescription(host, run.stop);
     if (run.unreported.number != 0) {
-      line.append("; not logged, for ").append(ErrorDescription(host, run.unreported));
+      line.append("; reporting it met ").append(ErrorDescription(host, run.unreported));
     }
   } else if (!run.refusal.empty()) {
     line = run.refusal;

@@ -341,7 +341,7 @@ TEST_F(E2eFatalReportOnTheDisplay, DoesNotWaitWithOutputRedirected) {
   // Standard error, still the terminal, shows the one line of the stop,
   // wrapped at the pane's 80 columns (which show no blanks at a row's end).
   const std::string line = "vortella: ERROR # 53: VORTELLA.CFG (" + tree_.HostPath("BBS/VORTELLA.CFG") +
-                           "): cannot be opened: No such file or directory; not logged, for ERROR # 75: "
+                           "): cannot be opened: No such file or directory; reporting it met ERROR # 75: "
                            "\\TOLVERR.LOG (" + tree_.HostPath("TOLVERR.LOG") +
                            "): cannot be opened for appending: Permission denied";
   std::vector<std::pair<int, std::string>> rows;

@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
                    tree.WriteFile("TOLVERR.LOG", "EARLIER\r\n", 0444);
                  },
                  {}, 53,
-                 "ERROR # 53: VORTELLA.CFG ({BBS/VORTELLA.CFG}): cannot be opened: <0>; not logged, for ERROR # 75: "
+                 "ERROR # 53: VORTELLA.CFG ({BBS/VORTELLA.CFG}): cannot be opened: <0>; reporting it met ERROR # 75: "
                  "\\TOLVERR.LOG ({TOLVERR.LOG}): cannot be opened for appending: <1>",
                  {kMissing, kRefused},
                  std::string(kBanner) + "\r\nPath/File access error in line 40 of module VORTELLA at address 1000:0280\r\n",
@@ -400,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                  .status = 62,
                  .line = "ERROR # 62: C:\\BBS\\TXT\\VORTELLA.ASC ({BBS/TXT/VORTELLA.ASC}): cannot be read: Input "
-                         "past end of file; not logged, for ERROR # 57: \\TOLVERR.LOG ({TOLVERR.LOG}): cannot be "
+                         "past end of file; reporting it met ERROR # 57: \\TOLVERR.LOG ({TOLVERR.LOG}): cannot be "
                          "written: <0>",
                  .systems = {{EIO, 0}},
                  .out = CallerStepOutput() + ScreenErrorLine(62) +
