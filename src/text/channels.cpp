@@ -355,11 +355,13 @@ Placement CloseChannelOrHold(Channels& channels, int number, std::string_view he
     channels.host.DiscardFile(channel.file);
     throw;
   }
-  if (held.empty()) {
-    channels.host.CloseFile(channel.file);
-    return Placement::kReplaced;
-  }
-  return channels.host.CloseReplacement(channel.file, held, through_held);
+  return OnFile(channel, kReplacing, [&] {
+    if (held.empty()) {
+      channels.host.CloseFile(channel.file);
+      return Placement::kReplaced;
+    }
+    return channels.host.CloseReplacement(channel.file, held, through_held);
+  });
 }
 
 bool BelongsToUserOr(Channels& channels, int number, std::string_view model_path) {
