@@ -1,10 +1,13 @@
 /* The floor: the least a program can do to record one call the way
- * vortella does, written in plain C. It reads the same VORTELLA.CFG,
- * SYSINFO.BBS and stored list, each through one 512-byte buffer, writes the
- * same console lines and the same two bulletins, and replaces each bulletin
- * the same crash-safe way (an unnamed file in the bulletin's directory,
- * linkat, fsync, rename, then one fsync of the directory). It also takes
- * the same advisory lock on the output directory.
+ * vortella does, written in plain C, in vortella's order. It reads the same
+ * VORTELLA.CFG, SYSINFO.BBS and stored list, each through one 512-byte
+ * buffer (so with as many reads per file), writes the same console lines,
+ * one write a line, and the same two bulletins, and replaces each bulletin
+ * the same crash-safe way: an unnamed file in the bulletin's directory,
+ * written, given the same stand-in name by linkat, fsync, renamed over the
+ * bulletin; the plain bulletin is in place before the colour one is opened,
+ * and one fsync of the directory ends the run. It also takes the same
+ * advisory lock on the output directory.
  *
  * It keeps only what the benchmark board needs: SYSINFO.BBS mode, no
  * validation messages, no error log, drive letters through
@@ -88,6 +91,21 @@ static long ReadLine(struct Input *in, char *line) {
   int after_line_feed = 0;
   if (!Peek(in, &byte)) return -1;
   while (Peek(in, &byte)) {
+    /* Bytes that go into the line as they are, a buffered run at a time. */
+    size_t end = in->position;
+    while (end < in->count) {
+      char c = in->buffer[end];
+      if (c == '\0' || c == '\r' || c == '\n' || c == '\x1a') break;
+      ++end;
+    }
+    if (end > in->position) {
+      size_t run = end - in->position, room = kLineMax - 1 - length;
+      memcpy(line + length, in->buffer + in->position, run < room ? run : room);
+      length += run < room ? run : room;
+      in->position = end;
+      after_line_feed = 0;
+      continue;
+    }
     ++in->position;
     if (byte == '\0') continue;
     if (byte == '\r' && !after_line_feed) {
@@ -161,7 +179,7 @@ static void CloseOutput(struct Output *out) {
   if (out->count > 0 && write(out->fd, out->buffer, out->count) != (ssize_t)out->count) Fail("write");
   snprintf(source, sizeof source, "/proc/self/fd/%d", out->fd);
   char *slash = strrchr(out->target, '/');
-  snprintf(stand_in, sizeof stand_in, "%.*s/.%s.%d", (int)(slash - out->target), out->target, slash + 1, (int)getpid());
+  snprintf(stand_in, sizeof stand_in, "%.*s/.%s.vortella-new", (int)(slash - out->target), out->target, slash + 1);
   if (linkat(AT_FDCWD, source, AT_FDCWD, stand_in, AT_SYMLINK_FOLLOW) != 0) Fail("linkat");
   if (fsync(out->fd) != 0) Fail("fsync");
   close(out->fd);
@@ -169,15 +187,15 @@ static void CloseOutput(struct Output *out) {
 }
 
 int main(void) {
-  static const char banner[] =
-      "VORTELLA.EXE  Last Callers Bulletin by Tolv Brasker  Made with C++\r\n"
-      "VER 4.0  COMMENTS - FIDO 1:234/567 OR BBS 555-555-0142\r\n";
+  static const char title[] = "VORTELLA.EXE  Last Callers Bulletin by Tolv Brasker  Made with C++\r\n";
+  static const char version[] = "VER 4.0  COMMENTS - FIDO 1:234/567 OR BBS 555-555-0142\r\n";
   static const char footer[] = "\nPress (ENTER)  * By Tolv Brasker, BBS - 555-555-0142 Fido - 1:234/567\x01";
   static char line[kLineMax], sysops[5][kLineMax], bbs[kLineMax], output[kLineMax], system_name[kLineMax];
   char dos_path[kLineMax + 16], path[2 * kLineMax + 64], directory[2 * kLineMax], colours[3][3];
   struct Input in;
 
-  Console(banner, sizeof banner - 1);
+  Console(title, sizeof title - 1);
+  Console(version, sizeof version - 1);
 
   /* VORTELLA.CFG */
   if (!OpenInput(&in, "VORTELLA.CFG")) Fail("VORTELLA.CFG");
@@ -205,7 +223,8 @@ int main(void) {
   ReadLine(&in, line);
   double list_length = strtod(line, NULL);
   close(in.fd);
-  Console(" \r\n \r\n", 6);
+  Console(" \r\n", 3);
+  Console(" \r\n", 3);
 
   /* SYSINFO.BBS: the name's length at offset 4, the name from offset 5. */
   char record[40] = {0};
@@ -257,22 +276,30 @@ int main(void) {
   time_t seconds = now.tv_sec + (now.tv_nsec >= 500000000);
   localtime_r(&seconds, &local);
   slots[1] = NextSlot();
-  int length = snprintf(slots[1], kLineMax, "%02d-%02d-%04d %02d:%02d:%02d %.*s", local.tm_mon + 1, local.tm_mday,
+  int length = snprintf(slots[1], kLineMax, "%02d-%02d-%04d %02d:%02d:%02d %.*s\r\n", local.tm_mon + 1, local.tm_mday,
                         local.tm_year + 1900, local.tm_hour, local.tm_min, local.tm_sec, (int)name_length, name);
-  slot_length[1] = (size_t)length;
-  Console(slots[1], slot_length[1]);
-  Console("\r\n", 2);
+  Console(slots[1], (size_t)length);
+  slot_length[1] = (size_t)length - 2;
 
   /* Both bulletins. */
   static struct Output plain, colour;
   char header[128], sequence[16];
   snprintf(header, sizeof header, "Ver 4.0  Last %g CALLERS on ", list_length);
   OpenOutput(&plain, directory, "VORTELLA.ASC");
-  OpenOutput(&colour, directory, "VORTELLA.ANS");
   PutText(&plain, "\f");
   PutText(&plain, header);
   PutText(&plain, system_name);
   PutText(&plain, "\r\n \r\n");
+  for (int i = 1; i <= count && i <= list_length; ++i) {
+    Put(&plain, slots[i], slot_length[i]);
+    PutText(&plain, "\r\n");
+  }
+  PutText(&plain, "\r");
+  PutText(&plain, footer);
+  PutText(&plain, "\r\n");
+  CloseOutput(&plain);
+
+  OpenOutput(&colour, directory, "VORTELLA.ANS");
   snprintf(sequence, sizeof sequence, "\f\x1b[1;%sm", colours[0]);
   PutText(&colour, sequence);
   PutText(&colour, header);
@@ -281,20 +308,14 @@ int main(void) {
   snprintf(sequence, sizeof sequence, "\x1b[1;%sm", colours[1]);
   PutText(&colour, sequence);
   for (int i = 1; i <= count && i <= list_length; ++i) {
-    Put(&plain, slots[i], slot_length[i]);
-    PutText(&plain, "\r\n");
     Put(&colour, slots[i], slot_length[i]);
     PutText(&colour, "\r\n");
   }
-  PutText(&plain, "\r");
-  PutText(&plain, footer);
-  PutText(&plain, "\r\n");
   snprintf(sequence, sizeof sequence, "\r\x1b[1;%sm", colours[2]);
   PutText(&colour, sequence);
   PutText(&colour, footer);
   PutText(&colour, "\x1b[0m\r\n");
   CloseOutput(&colour);
-  CloseOutput(&plain);
 
   int synced = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (synced < 0 || fsync(synced) != 0) Fail("directory fsync");
