@@ -20,10 +20,9 @@
 // created exclusively. Each target has one stand-in name, ".NAME.vortella-new":
 // the runs are taken in turn by the node lock, so one found there belongs to
 // a run that is over, and it is removed (the name itself, never what a link
-// there leads to) and made again, with no need to list the directory. The
-// stand-ins of earlier versions (".NAME.vortella-new-" and six letters or
-// digits) are removed where the directory can be listed; no other name is
-// ever removed.
+// there leads to) and made again. The directory is never listed, so a run
+// costs the same beside ten files or a hundred thousand, and no other name
+// is ever removed.
 //
 // The target must be a regular file that may be written: a link, a pipe or
 // a device in its place is refused, and the new file keeps the old one's
@@ -36,12 +35,10 @@
 // durable: it is renamed there instead. Given to go by way of that name, it
 // is renamed there first and from there over the target, so that what
 // stands at the held name is never older than the target.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -52,32 +49,6 @@ namespace vortella::posix {
 namespace {
 
 constexpr std::string_view kStandInMark = ".vortella-new";
-// Earlier versions' stand-ins: the mark, "-" and a tag of six letters or digits.
-constexpr std::size_t kOldTagLength = 6;
-
-bool IsTagCharacter(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// A stand-in of this target as earlier versions named them.
-bool IsOldStandInOf(std::string_view name, std::string_view leaf) {
-  const std::string stand_in = StandInLeaf(leaf);
-  if (name.size() != stand_in.size() + 1 + kOldTagLength || !name.starts_with(stand_in)) return false;
-  std::string_view tag = name.substr(stand_in.size() + 1);
-  return name[stand_in.size()] == '-' && std::all_of(tag.begin(), tag.end(), IsTagCharacter);
-}
-
-void RemoveOldStandIns(DirectoryHandle directory, std::string_view leaf) {
-  if (!directory.readable) return;  // a directory that can be written but not read
-  int listed = OpenAt(directory.fd, ".", O_RDONLY | O_DIRECTORY);
-  DIR* listing = listed >= 0 ? fdopendir(listed) : nullptr;
-  if (listing == nullptr) {
-    if (listed >= 0) close(listed);
-    return;
-  }
-  while (dirent* entry = readdir(listing)) {
-    if (IsOldStandInOf(entry->d_name, leaf)) unlinkat(directory.fd, entry->d_name, 0);
-  }
-  closedir(listing);
-}
 
 // Makes the stand-in's name with make (a result below 0 and errno on
 // failure); a stand-in left there by a run that is over (EEXIST) is removed
@@ -143,14 +114,28 @@ std::string StandInLeaf(std::string_view leaf) {
 
 void DropStandIn(const OpenFileRecord& record) {
   if (record.fd >= 0 && !record.unnamed) unlinkat(record.directory.fd, StandInLeaf(LeafOf(record.target)).c_str(), 0);
-  close(record.directory.fd);
+  if (!record.directory_shared) close(record.directory.fd);
+}
+
+// A second file replaced in a directory is made in it through the handle
+// the first one was: the directory is looked up once a run, and both files
+// land in the directory that is synced.
+DirectoryHandle PosixHost::ReplacementDirectory(const std::string& path, bool& shared) {
+  for (const ReplacedDirectory& known : replaced_directories_) {
+    if (known.path == path && !known.whole_file_system) {
+      shared = true;
+      return {known.fd, true};
+    }
+  }
+  shared = false;
+  return OpenDirectory(path, kOpenOutput);
 }
 
 HostFile PosixHost::OpenReplacement(const std::string& target) {
   OpenFileRecord record;
   record.access = FileAccess::kReplace;
   record.target = target;
-  record.directory = OpenDirectory(ParentOf(target), kOpenOutput);
+  record.directory = ReplacementDirectory(ParentOf(target), record.directory_shared);
   const std::string leaf = LeafOf(target);
   const std::string stand_in = StandInLeaf(leaf);
   // The target must be a regular file that may be written: the refusal
@@ -167,7 +152,6 @@ HostFile PosixHost::OpenReplacement(const std::string& target) {
   }
   const mode_t old_bits = old.st_mode & 0777;
   if (error == 0) {
-    RemoveOldStandIns(record.directory, leaf);
     record.fd = MakeNewFile(record, stand_in, replacing ? &old_bits : nullptr);
     if (record.fd < 0) {
       error = errno;
@@ -210,7 +194,7 @@ Placement PosixHost::Replace(OpenFileRecord& record, const std::string& held_lea
       placement = Placement::kHeld;
     }
     renamed = true;
-    RememberReplacedDirectory(ParentOf(record.target), record.directory, fd);
+    RememberReplacedDirectory(ParentOf(record.target), record, fd);
   } catch (const NumberedError&) {
     close(fd);
     if (!renamed) DropStandIn(record);
@@ -220,10 +204,11 @@ Placement PosixHost::Replace(OpenFileRecord& record, const std::string& held_lea
   return placement;
 }
 
-void PosixHost::RememberReplacedDirectory(const std::string& path, DirectoryHandle directory, int file_fd) {
+void PosixHost::RememberReplacedDirectory(const std::string& path, const OpenFileRecord& record, int file_fd) {
+  const DirectoryHandle directory = record.directory;
   for (const ReplacedDirectory& known : replaced_directories_) {
     if (known.path == path) {
-      close(directory.fd);
+      if (!record.directory_shared) close(directory.fd);
       return;
     }
   }

@@ -225,15 +225,15 @@ TEST(E2eBulletinStandIns, OnlyTheProgramsOwnAreRemoved) {
   const Board board;
   SetUpBoard(tree, board, Mode::kSysInfo, HostRecord(Mode::kSysInfo, "DARO DIRA"));
   tree.WriteFile("BBS/TXT/VORTELLA.ASC", PlainBulletin(Mode::kSysInfo, board, kStoredThree));
-  tree.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c3", "LEFT BY A KILLED RUN");
-  tree.WriteFile("BBS/TXT/.VORTELLA.ANS.vortella-new-000xyz", "LEFT BY A KILLED RUN");
+  tree.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new", "LEFT BY A KILLED RUN");
+  tree.WriteFile("BBS/TXT/.VORTELLA.ANS.vortella-new", "LEFT BY A KILLED RUN");
   for (const char* kept : {".VORTELLA.ASC.old", ".VORTELLA.ASC.backup1", ".VORTELLA.ASC.vortella-new-abc",
                            ".VORTELLA.ASC.vortella-new-a1b2c3d", ".VORTELLA.ANS.vortella-new-a1b2c!"}) {
     tree.WriteFile(std::string("BBS/TXT/") + kept, "THE SYSOP'S OWN");
   }
   auto expected = tree.Files();
-  expected.erase("BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c3");
-  expected.erase("BBS/TXT/.VORTELLA.ANS.vortella-new-000xyz");
+  expected.erase("BBS/TXT/.VORTELLA.ASC.vortella-new");
+  expected.erase("BBS/TXT/.VORTELLA.ANS.vortella-new");
 
   const RunResult run = RunBoard(tree, Mode::kSysInfo);
 

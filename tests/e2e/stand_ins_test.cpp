@@ -1,9 +1,9 @@
 // End-to-end: the stand-ins under which the new bulletins wait for their
 // rename, on the POSIX host. Each bulletin has one stand-in name, so what a
 // killed run left there is replaced by the next run without listing the
-// directory (which a write-only one does not allow); the stand-ins of
-// earlier versions are removed where the directory can be listed; nothing
-// else is ever removed, and nothing is followed.
+// directory (which a write-only one does not allow, and which would cost a
+// run more the more files the directory holds); nothing else is ever
+// removed, and nothing is followed.
 //
 // They rest on POSIX modes and on names the Windows host does not make, so
 // they are not in the E2e suite that also runs against the Windows build.
@@ -24,12 +24,12 @@
 namespace vortella::e2e {
 namespace {
 
-// Left-overs of killed runs of this version (under the one stand-in name)
-// and of earlier ones (the name, "-" and six letters or digits), and files
-// that only look like them.
-constexpr char kOldPlainStandIn[] = "BBS/TXT/.VORTELLA.ASC.vortella-new-a1B2c3";
-constexpr char kOldColourStandIn[] = "BBS/TXT/.VORTELLA.ANS.vortella-new-000042";
+// Files that only look like left-overs of killed runs (which are under the
+// one stand-in name): whatever follows the name, they are not the
+// program's, and stay.
 const char* const kLookAlikes[] = {
+    "BBS/TXT/.VORTELLA.ASC.vortella-new-a1B2c3",      // a tag after the name
+    "BBS/TXT/.VORTELLA.ANS.vortella-new-000042",
     "BBS/TXT/.VORTELLA.ASC.vortella-new-abc",         // a tag too short
     "BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c3.bak",  // more after the tag
     "BBS/TXT/VORTELLA.ASC.vortella-new-a1b2c3",       // not hidden
@@ -59,16 +59,10 @@ TEST_P(LeftOverStandIns, AreReplacedAndNothingElseIsRemoved) {
   tree.WriteFile(StandInOf(kPlain), "A BULLETIN A KILLED RUN LEFT\r\n");
   std::string reason;
   ASSERT_TRUE(Plant(tree, StandInOf(kColour), Planted::kLinkToSecret, reason)) << reason;
-  for (const char* old : {kOldPlainStandIn, kOldColourStandIn}) tree.WriteFile(old, "AN EARLIER VERSION'S\r\n");
   for (const char* look_alike : kLookAlikes) tree.WriteFile(look_alike, "NOT A STAND-IN\r\n");
   auto expected = WithBulletins(tree.Files(), Mode::kSysInfo, {}, NewList());
   expected.erase(StandInOf(kPlain));
   expected.erase(StandInOf(kColour));  // the link, listed with its target's bytes
-  // An earlier version's are removed where the directory can be listed.
-  if (!c.write_only) {
-    expected.erase(kOldPlainStandIn);
-    expected.erase(kOldColourStandIn);
-  }
   if (c.write_only) tree.Chmod("BBS/TXT", 0300);
 
   const RunResult run = c.without_proc ? RunShimmed(tree, {"VORTELLA_SHIM_HIDE=/proc"}, c.write_only)
