@@ -28,7 +28,9 @@ namespace {
 // nothing but the reason. The system marks every such start (AT_SECURE),
 // those whose user and group stay the same as well.
 void RefuseSetIdRun() {
-  if (getuid() == geteuid() && getgid() == getegid() && getauxval(AT_SECURE) == 0) return;
+  // The mark alone answers: it is set whenever the user or group the
+  // program acts as is not the one that started it.
+  if (getauxval(AT_SECURE) == 0) return;
   constexpr char kReason[] = "vortella: refusing to run: it must not be installed set-user-id or set-group-id\n";
   (void)!write(STDERR_FILENO, kReason, sizeof kReason - 1);
   _exit(1);
@@ -37,9 +39,16 @@ void RefuseSetIdRun() {
 // A program started with standard input, output or error closed would give
 // that number to the first file it opens, and the screen's text would land
 // in the file: the closed ones are opened on /dev/null first.
+// One poll, asking for no events, tells all three at once: a closed one
+// answers POLLNVAL.
 void OpenClosedStandardStreams() {
+  pollfd streams[3] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+  const int answered = poll(streams, 3, 0);
+  if (answered == 0) return;
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+    const bool closed =
+        answered > 0 ? (streams[fd].revents & POLLNVAL) != 0 : fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+    if (closed) {
       int null = open("/dev/null", O_RDWR | O_NOCTTY);
       if (null >= 0 && null != fd) {
         dup2(null, fd);
@@ -73,7 +82,6 @@ PosixHost::PosixHost() {
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   output_is_display_ = isatty(STDOUT_FILENO) == 1;
-  input_is_terminal_ = isatty(STDIN_FILENO) == 1;
   MapDrives();
 }
 
@@ -118,6 +126,12 @@ void PosixHost::WriteAll(int fd, const char* bytes, std::size_t size, Operation 
 void PosixHost::WriteOutput(std::string_view bytes) {
   WriteAll(STDOUT_FILENO, bytes.data(), bytes.size(), kConsole);
   if (output_is_display_) AdvanceCursor(cursor_, DisplaySize(), bytes);
+}
+
+// Asked only when it matters (a key to wait for), not at every start.
+bool PosixHost::InputIsTerminal() {
+  if (input_is_terminal_ < 0) input_is_terminal_ = isatty(STDIN_FILENO) == 1 ? 1 : 0;
+  return input_is_terminal_ == 1;
 }
 
 ScreenSize PosixHost::DisplaySize() {

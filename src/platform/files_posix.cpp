@@ -26,8 +26,6 @@ constexpr int kAppendLockSeconds = 10;
 // How long an open waits for a lease on the file to be given back.
 constexpr int kLeaseSeconds = 10;
 
-int LinkFlag(FinalLink link) { return link == FinalLink::kFollowed ? 0 : O_NOFOLLOW; }
-
 // Opens or raises; a name that does not exist is told apart from a link
 // whose target does not (which is not a missing file).
 int OpenOrRaise(const std::string& path, int flags, Operation operation) {
@@ -190,6 +188,11 @@ int MayUse(int directory, const std::string& name, int mode, int flags) {
   return errno == EPERM || errno == ENOSYS ? 0 : -1;
 }
 
+uid_t EffectiveUser() {
+  static const uid_t user = geteuid();
+  return user;
+}
+
 mode_t NewFileMode() { return 0666 & ~ProcessUmask(); }
 
 int OpenWithBits(int directory, const std::string& name, int flags, mode_t bits) {
@@ -203,6 +206,12 @@ int OpenWithBits(int directory, const std::string& name, int flags, mode_t bits)
 }
 
 bool GiveGroupAndBits(int fd, gid_t group, mode_t bits) {
+  // Most often a file is made with them already: one look, and nothing to change.
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && (info.st_mode & 07777) == bits &&
+      (group == static_cast<gid_t>(-1) || info.st_gid == group)) {
+    return true;
+  }
   if (group != static_cast<gid_t>(-1) && fchown(fd, static_cast<uid_t>(-1), group) != 0) {
     if (!KeepsNoModes(errno)) return false;
     bits &= ~mode_t{S_IRWXG};  // they would be another group's
@@ -237,11 +246,18 @@ HostFile PosixHost::OpenFile(const std::string& full_path, FileAccess access, Fi
 
 HostFile PosixHost::OpenInputFile(const std::string& path, FinalLink link) {
   const bool following = link == FinalLink::kFollowed;
+  // A file that may be reached through a link is first opened as if it may
+  // not: most often no link is there, and nothing more need be looked at.
+  int fd = following ? OpenFlags(path, O_RDONLY | O_NOFOLLOW) : OpenOrRaise(path, O_RDONLY | O_NOFOLLOW, kOpenInput);
+  const bool through_link = fd < 0;
+  if (through_link && errno != ELOOP) RaiseHostError(kOpenInput, errno);
   struct stat before {};
-  if (following && lstat(path.c_str(), &before) != 0) before.st_mode = 0;
-  int fd = OpenOrRaise(path, O_RDONLY | LinkFlag(link), kOpenInput);
+  if (through_link) {
+    if (lstat(path.c_str(), &before) != 0) before.st_mode = 0;
+    fd = OpenOrRaise(path, O_RDONLY, kOpenInput);
+  }
   struct stat info = RequireRegularFile(fd, kOpenInput, !following);
-  if (following && !MayFollow(path, before, info)) {
+  if (through_link && !MayFollow(path, before, info)) {
     close(fd);
     RaiseHostError(kOpenInput, ELOOP);
   }
@@ -262,6 +278,7 @@ std::size_t PosixHost::ReadFile(HostFile file, char* buffer, std::size_t size) {
     ssize_t got = read(file, buffer, size);
     if (got >= 0) {
       std::size_t count = static_cast<std::size_t>(got);
+      if (record != nullptr && count > 0) record->moved = true;
       // A short read is not the end (network and user-space file systems
       // give them); only a read that gives nothing is.
       if (sized) record->unread = count == 0 ? 0 : record->unread - std::min<std::uint64_t>(record->unread, count);
@@ -274,7 +291,10 @@ std::size_t PosixHost::ReadFile(HostFile file, char* buffer, std::size_t size) {
 void PosixHost::WriteFile(HostFile file, const char* bytes, std::size_t size) {
   OpenFileRecord* record = Find(file);
   if (record != nullptr && record->access == FileAccess::kAppend && !record->written) WriteFromPosition(*record);
-  if (record != nullptr) record->written = true;
+  if (record != nullptr) {
+    record->written = true;
+    record->moved = true;
+  }
   WriteAll(file, bytes, size, kWrite);
 }
 
@@ -285,7 +305,13 @@ std::uint64_t PosixHost::FileSize(HostFile file) {
 }
 
 void PosixHost::SeekFile(HostFile file, std::uint64_t offset) {
-  if (OpenFileRecord* record = Find(file)) record->sized = false;
+  OpenFileRecord* record = Find(file);
+  // A file not yet read, written or moved is at its start already.
+  if (record != nullptr && !record->moved && offset == 0) return;
+  if (record != nullptr) {
+    record->sized = false;
+    record->moved = true;
+  }
   if (lseek(file, static_cast<off_t>(offset), SEEK_SET) < 0) RaiseHostError(kRead, errno);
 }
 

@@ -63,12 +63,14 @@ inline int OpenFlags(const std::string& path, int flags, mode_t mode = 0666) {
 // anyone's file): only a count above one says so, as some file systems
 // count no names at all.
 inline bool HasOtherNames(const struct stat& info) { return info.st_nlink > 1; }
+// The user the run acts as, asked of the system once.
+uid_t EffectiveUser();
 // Whether a link to a file is followed: it belongs to this user or to the
 // owner of the file it leads to (the kernel's rule for links in shared
 // directories), so that a link another user has put there does not lead the
 // run to a private file of its user's.
 inline bool IsTrustedLink(const struct stat& link, const struct stat& target) {
-  return link.st_uid == geteuid() || link.st_uid == target.st_uid;
+  return link.st_uid == EffectiveUser() || link.st_uid == target.st_uid;
 }
 // The file's status; 75 (and the descriptor closed) when it is not a
 // regular file, so that no run reads a pipe, a device or a directory, or,
@@ -148,7 +150,9 @@ struct OpenFileRecord {
   std::string target;         // kReplace: the file to replace
   DirectoryHandle directory;  // kReplace: the target's directory
   bool unnamed = false;       // kReplace: an unnamed (O_TMPFILE) file, not yet given its stand-in's name
+  bool directory_shared = false;  // kReplace: the directory's handle is a replaced directory's, kept open for it
   bool turn = false;          // kAppend: holds the file's turn, and so may write before its end
+  bool moved = false;         // the file position has left the start, where an open puts it
   // kInput: the bytes not yet read of the size the file had when opened. A
   // file read that far is at its end without asking the system again, so a
   // file costs one read per block and no read that finds nothing.
@@ -156,8 +160,9 @@ struct OpenFileRecord {
   std::uint64_t unread = 0;
 };
 
-// Gives up a replacement: closes its directory and removes its stand-in
-// where the stand-in has its name.
+// Gives up a replacement: closes its directory (unless a replaced
+// directory's handle is shared) and removes its stand-in where the stand-in
+// has its name.
 void DropStandIn(const OpenFileRecord& record);
 
 // A directory in which a file was replaced, with the descriptor that makes
@@ -192,7 +197,7 @@ class PosixHost final : public Host {
 
   void WriteOutput(std::string_view bytes) override;
   bool OutputIsDisplay() override { return output_is_display_; }
-  bool InputIsTerminal() override { return input_is_terminal_; }
+  bool InputIsTerminal() override;
   ScreenSize DisplaySize() override;
   CursorPosition Cursor() override { return cursor_; }
   void ClearDisplay() override;
@@ -214,7 +219,8 @@ class PosixHost final : public Host {
   // replace_posix.cpp
   HostFile OpenReplacement(const std::string& target);
   Placement Replace(OpenFileRecord& record, const std::string& held_leaf, bool through_held);
-  void RememberReplacedDirectory(const std::string& path, DirectoryHandle directory, int file_fd);
+  DirectoryHandle ReplacementDirectory(const std::string& path, bool& shared);
+  void RememberReplacedDirectory(const std::string& path, const OpenFileRecord& record, int file_fd);
   // console_posix.cpp
   void WriteAll(int fd, const char* bytes, std::size_t size, Operation operation);
 
@@ -225,7 +231,7 @@ class PosixHost final : public Host {
   std::vector<ReplacedDirectory> replaced_directories_;
   int lock_fd_ = -1;
   bool output_is_display_ = false;
-  bool input_is_terminal_ = false;
+  int input_is_terminal_ = -1;  // not yet asked
   ScreenSize size_{0, 0};
   CursorPosition cursor_{1, 1};
 };

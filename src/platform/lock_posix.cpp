@@ -96,7 +96,7 @@ mode_t BoardOnly(mode_t bits) {
 
 // Whether this user may give a file the group: root, or a member of it.
 bool MayGiveGroup(gid_t group) {
-  if (geteuid() == 0 || group == getegid()) return true;
+  if (EffectiveUser() == 0 || group == getegid()) return true;
   gid_t groups[256];
   const int count = getgroups(256, groups);
   for (int i = 0; i < count; ++i) {
@@ -130,7 +130,7 @@ struct LockFile {
 
 // Whether the lock file is this user's to put right: its own, with no other
 // name besides (which may be anyone's file).
-bool IsOwn(const LockFile& lock) { return lock.info.st_uid == geteuid() && !HasOtherNames(lock.info); }
+bool IsOwn(const LockFile& lock) { return lock.info.st_uid == EffectiveUser() && !HasOtherNames(lock.info); }
 
 bool HasModel(const LockFile& lock, const LockModel& model) {
   return (lock.info.st_mode & 07777) == model.bits && (model.group == static_cast<gid_t>(-1) || lock.info.st_gid == model.group);
@@ -173,7 +173,7 @@ LockFile OpenLockFile(const std::string& path, const LockModel& model) {
   LockFile lock{fd, RequireRegularFile(fd, kOpenLock)};
   if (made) return lock;
   struct stat directory {};
-  if (lock.info.st_uid != geteuid() && lock.info.st_uid != 0 && stat(ParentOf(path).c_str(), &directory) == 0 &&
+  if (lock.info.st_uid != EffectiveUser() && lock.info.st_uid != 0 && stat(ParentOf(path).c_str(), &directory) == 0 &&
       (directory.st_mode & S_IWOTH) != 0) {
     CloseAndRaise(fd, EACCES);
   }

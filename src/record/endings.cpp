@@ -8,8 +8,7 @@
 namespace vortella {
 
 void WriteConsoleLine(Run& run, std::string_view text) {
-  WriteText(run.channels, kConsoleChannel, text);
-  EndLine(run.channels, kConsoleChannel);
+  WriteLine(run.channels, kConsoleChannel, text);
 }
 
 void EndWithMessage(Run& run, std::initializer_list<std::string_view> lines) { EndWithMessage(run, {}, lines); }

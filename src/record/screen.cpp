@@ -1,5 +1,7 @@
 #include "record/screen.h"
 
+#include <string>
+
 #include "platform/numbered_error.h"
 #include "text/conversions.h"
 
@@ -19,7 +21,10 @@ void PlaceCursor(Run& run, CursorPosition position) {
   UseConsole(run.channels, [&] { host.MoveCursor(position.row, position.column); });
 }
 
-void ScreenText(Run& run, std::string_view text) {
+namespace {
+
+// Shows the text and then the line end (none: empty) in one write.
+void ShowText(Run& run, std::string_view text, std::string_view line_end) {
   Host& host = run.host;
   UseConsole(run.channels, [&] {
     if (host.OutputIsDisplay()) {
@@ -27,14 +32,22 @@ void ScreenText(Run& run, std::string_view text) {
       int room = host.DisplaySize().columns - host.Cursor().column + 1;
       if (host.Cursor().column != 1 && static_cast<int>(text.size()) > room) host.WriteOutput("\r\n");
     }
-    host.WriteOutput(text);
+    if (line_end.empty()) {
+      host.WriteOutput(text);
+      return;
+    }
+    std::string line;
+    line.reserve(text.size() + line_end.size());
+    line.append(text).append(line_end);
+    host.WriteOutput(line);
   });
 }
 
-void ScreenLine(Run& run, std::string_view text) {
-  ScreenText(run, text);
-  UseConsole(run.channels, [&] { run.host.WriteOutput("\r\n"); });
-}
+}  // namespace
+
+void ScreenText(Run& run, std::string_view text) { ShowText(run, text, {}); }
+
+void ScreenLine(Run& run, std::string_view text) { ShowText(run, text, "\r\n"); }
 
 void ScreenNumber(Run& run, float value) { ScreenText(run, NumberText(value) + ' '); }
 

@@ -310,6 +310,19 @@ void EndLine(Channels& channels, int number) {
   WriteBytes(channels, channel, "\r\n");
 }
 
+void WriteLine(Channels& channels, int number, std::string_view text) {
+  TextChannel& channel = WritableChannel(channels, number);
+  char joined[256];
+  if (!channel.console || text.size() + 2 > sizeof joined) {
+    WriteBytes(channels, channel, text);
+    WriteBytes(channels, channel, "\r\n");
+    return;
+  }
+  std::memcpy(joined, text.data(), text.size());
+  std::memcpy(joined + text.size(), "\r\n", 2);
+  WriteBytes(channels, channel, std::string_view(joined, text.size() + 2));
+}
+
 std::string ReadRecord(Channels& channels, int number, std::size_t size) {
   TextChannel& channel = OpenedChannel(channels, number);
   if (channel.mode != ChannelMode::kRecord) RaiseError(kBadFileMode);

@@ -89,6 +89,9 @@ void WriteText(Channels& channels, int number, std::string_view text);
 // NumberText of the value followed by one blank.
 void WriteNumber(Channels& channels, int number, float value);
 void EndLine(Channels& channels, int number);
+// The text and its CR LF, as WriteText and EndLine; on the console in one
+// write, so that each line costs the system one call.
+void WriteLine(Channels& channels, int number, std::string_view text);
 // Record access: size bytes from the start of the file, zero-filled when short.
 std::string ReadRecord(Channels& channels, int number, std::size_t size);
 // Writes what is buffered and closes; a number that is not open is passed over.

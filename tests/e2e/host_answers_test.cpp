@@ -104,28 +104,31 @@ TEST(HostFaults, FailingPutRightOfTheLockFileIsAnError) {
   struct Case {
     const char* call;
     const char* error;
+    unsigned mode;  // the lock file's before the run; the board's are 0660
     bool recorded;
   };
-  for (const Case c : {Case{"fchmod", "EIO", false}, Case{"fchmod", "EPERM", true}}) {
-    for (const unsigned mode : {0644u, 0600u}) {
-      SCOPED_TRACE(std::string(c.call) + " " + c.error + ", lock file mode " + std::to_string(mode));
-      DriveTree tree;
-      SetUpStoredBoard(tree);
-      tree.Chmod(kPlain, 0664);
-      tree.WriteFile(kLockFile, "", mode);
-      const auto before = tree.Files();
+  // A lock file of 0600 is widened in place, by fchmod; one of 0644 is
+  // narrowed by a fresh file made with the board's bits, which then has
+  // nothing to change.
+  for (const Case c : {Case{"fchmod", "EIO", 0600u, false}, Case{"fchmod", "EPERM", 0600u, true},
+                       Case{"fchmod", "EIO", 0644u, true}, Case{"fchmod", "EPERM", 0644u, true}}) {
+    SCOPED_TRACE(std::string(c.call) + " " + c.error + ", lock file mode " + std::to_string(c.mode));
+    DriveTree tree;
+    SetUpStoredBoard(tree);
+    tree.Chmod(kPlain, 0664);
+    tree.WriteFile(kLockFile, "", c.mode);
+    const auto before = tree.Files();
 
-      const RunResult run = RunShimmed(
-          tree, {std::string("VORTELLA_SHIM_FAIL=") + c.call + ":VORTELLA.LCK*:" + c.error}, true);
+    const RunResult run =
+        RunShimmed(tree, {std::string("VORTELLA_SHIM_FAIL=") + c.call + ":VORTELLA.LCK*:" + c.error}, true);
 
-      if (c.recorded) {
-        EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out)) << run.err;
-      } else {
-        EXPECT_TRUE(SameBytes(ErrorOutput(57), run.out)) << run.err;
-        EXPECT_TRUE(SameFiles(WithLog(before, 57), tree.Files()));
-      }
-      EXPECT_FALSE(tree.Exists(StandInOf(kLockFile)));
+    if (c.recorded) {
+      EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out)) << run.err;
+    } else {
+      EXPECT_TRUE(SameBytes(ErrorOutput(57), run.out)) << run.err;
+      EXPECT_TRUE(SameFiles(WithLog(before, 57), tree.Files()));
     }
+    EXPECT_FALSE(tree.Exists(StandInOf(kLockFile)));
   }
 }
 
