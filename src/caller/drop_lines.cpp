@@ -1,5 +1,7 @@
 #include "caller/drop_lines.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "text/code_page.h"
@@ -16,25 +18,42 @@ std::size_t EndedLines(const DropLines& drop) { return drop.lines.size() - (drop
 
 bool HasDropLines(const DropLines& drop, std::size_t wanted) { return drop.ended || EndedLines(drop) >= wanted; }
 
+// Bytes between line ends join the open line a run at a time, each run
+// found by memchr: a long line costs a few instructions a block.
 void TakeDropBytes(DropLines& drop, std::string_view bytes, std::size_t wanted) {
-  for (char byte : bytes) {
+  constexpr std::size_t kLongestLine = static_cast<std::size_t>(kMaxTextLength);
+  std::size_t next = 0;
+  while (next < bytes.size()) {
     if (HasDropLines(drop, wanted)) return;
+    const char byte = bytes[next];
     if (byte == kEndOfFile) {
       drop.ended = true;
       return;
     }
-    bool partner = byte == '\n' && drop.after_cr;
+    const bool partner = byte == '\n' && drop.after_cr;
     drop.after_cr = byte == '\r';
-    if (partner) continue;
+    if (partner) {
+      ++next;
+      continue;
+    }
     if (!drop.open) {
       drop.lines.emplace_back();
       drop.open = true;
     }
     if (byte == '\r' || byte == '\n') {
       drop.open = false;
-    } else if (drop.lines.back().size() < static_cast<std::size_t>(kMaxTextLength)) {
-      drop.lines.back() += byte;
+      ++next;
+      continue;
     }
+    std::size_t run = bytes.size() - next;
+    for (const char stop : {'\r', '\n', kEndOfFile}) {
+      if (const void* found = std::memchr(bytes.data() + next, stop, run)) {
+        run = static_cast<std::size_t>(static_cast<const char*>(found) - (bytes.data() + next));
+      }
+    }
+    std::string& line = drop.lines.back();
+    line.append(bytes.data() + next, std::min(run, kLongestLine - std::min(kLongestLine, line.size())));
+    next += run;
   }
 }
 

@@ -144,14 +144,15 @@ bool PeekByte(Host& host, TextChannel& channel, char& byte) {
 
 // The count of bytes from the read position on, within the buffer, that go
 // into a line as they are: none of NUL, CR, LF or Ctrl-Z.
+// Each stop byte is looked for by memchr, in what is left before the
+// nearest one found so far: a long line costs a few instructions a block.
 std::size_t PlainRun(const TextChannel& channel) {
-  std::size_t end = channel.position;
-  while (end < channel.count) {
-    char byte = channel.buffer[end];
-    if (byte == '\0' || byte == kCarriageReturn || byte == kLineFeed || byte == kEndOfFile) break;
-    ++end;
+  const char* begin = channel.buffer.data() + channel.position;
+  std::size_t run = channel.count - channel.position;
+  for (const char stop : {'\0', kCarriageReturn, kLineFeed, kEndOfFile}) {
+    if (const void* found = std::memchr(begin, stop, run)) run = static_cast<std::size_t>(static_cast<const char*>(found) - begin);
   }
-  return end - channel.position;
+  return run;
 }
 
 void FlushBuffer(Host& host, TextChannel& channel) {
