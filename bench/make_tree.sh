@@ -3,10 +3,14 @@
 # C:\BBS\VORTELLA (list length 50), SYSINFO.BBS naming a caller who is
 # neither the sysop nor the newest entry, and a stored list of 50 entries in
 # both bulletins, as a run with list length 50 leaves them. Every benchmark
-# run starts from a copy of DIR/seed (see restore.sh).
-# Usage: bench/make_tree.sh DIR
+# run starts from a copy of DIR/seed (see restore.sh). With OTHERS, the
+# bulletin directory also holds that many other files of the board's
+# (OTHER00001.TXT on), which every run must leave as they are and which
+# must cost it nothing.
+# Usage: bench/make_tree.sh DIR [OTHERS]
 set -eu
 dir=$1
+others=${2:-0}
 seed=$dir/seed
 rm -rf "$seed"
 mkdir -p "$seed/BBS/VORTELLA" "$seed/BBS/BULLETIN"
@@ -43,3 +47,7 @@ entries() {
 # makes it beside a plain bulletin of mode 0644.
 : > "$seed/BBS/BULLETIN/VORTELLA.LCK"
 chmod 0600 "$seed/BBS/BULLETIN/VORTELLA.LCK"
+if [ "$others" -gt 0 ]; then
+  mkdir -p "$dir/run/BBS/BULLETIN"
+  (cd "$dir/run/BBS/BULLETIN" && seq -f 'OTHER%05g.TXT' 1 "$others" | xargs touch)
+fi

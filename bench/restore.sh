@@ -8,7 +8,10 @@ set -eu
 seed=$1/seed
 run=$1/run
 mkdir -p "$run/BBS/VORTELLA" "$run/BBS/BULLETIN"
-rm -rf "$run/TOLVERR.LOG" "$run/BBS/BULLETIN/".[!.]* "$run/BBS/BULLETIN/"*
+rm -rf "$run/TOLVERR.LOG"
+# The board's other files in the bulletin directory (OTHER*, made by
+# make_tree.sh) stay; whatever a run made or left there goes.
+find "$run/BBS/BULLETIN" -mindepth 1 -maxdepth 1 ! -name 'OTHER*' -exec rm -rf {} +
 cp "$seed/BBS/BULLETIN/"* "$run/BBS/BULLETIN/"
 cp "$seed/BBS/SYSINFO.BBS" "$run/BBS/"
 cp "$seed/BBS/VORTELLA/VORTELLA.CFG" "$run/BBS/VORTELLA/"
