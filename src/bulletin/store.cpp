@@ -23,14 +23,15 @@ bool OpenHeldList(Run& run) {
   const std::string held = JoinText(directory, HeldListName(run));
   PathState state;
   try {
-    state = run.host.QueryPath(run.host.ResolvePath(held), FinalLink::kRefused);
+    state = run.host.QueryPath(ResolvePathFrom(run.host, held, DirectoryOrigin(run.settings)), FinalLink::kRefused);
   } catch (const NumberedError& error) {
     // Past the longest path the host holds, no list can be held there.
     if (error.number != kBadFileName) throw;
   }
   if (state.kind == PathKind::kMissing) return false;
   if (state.kind == PathKind::kFile && !state.other_names) {
-    OpenChannel(run.channels, kStoreChannel, ChannelMode::kInput, held);
+    OpenChannel(run.channels, kStoreChannel, ChannelMode::kInput, held, FinalLink::kRefused,
+                DirectoryOrigin(run.settings));
     if (BelongsToUserOr(run.channels, kStoreChannel, JoinText(directory, run.profile.plain_bulletin))) return true;
     CloseChannel(run.channels, kStoreChannel);
   }
@@ -56,10 +57,11 @@ std::string RefusedHeldListNotice(const Run& run) { return HeldListName(run) + "
 void LockCallerList(Run& run) {
   const std::string& directory = run.settings.output_directory;
   const std::string lock_path = JoinText(directory, kLockFileName);
+  const PathOrigin origin = DirectoryOrigin(run.settings);
   std::string full_path;
   try {
-    full_path = run.host.ResolvePath(lock_path);
-    run.host.HoldLock(full_path, run.host.ResolvePath(JoinText(directory, run.profile.plain_bulletin)),
+    full_path = ResolvePathFrom(run.host, lock_path, origin);
+    run.host.HoldLock(full_path, ResolvePathFrom(run.host, JoinText(directory, run.profile.plain_bulletin), origin),
                       kLockTimeoutSeconds);
   } catch (NumberedError& error) {
     NameInError(error, lock_path, full_path, full_path.empty() ? "its directory cannot be reached" : "cannot be locked");
@@ -72,7 +74,8 @@ void LoadCallerList(Run& run) {
   if (!run.list_was_held) {
     run.opening_list = true;
     OpenChannel(run.channels, kStoreChannel, ChannelMode::kInput,
-                JoinText(run.settings.output_directory, run.profile.plain_bulletin));
+                JoinText(run.settings.output_directory, run.profile.plain_bulletin), FinalLink::kRefused,
+                DirectoryOrigin(run.settings));
     run.opening_list = false;
   }
   run.run_stage = 2;

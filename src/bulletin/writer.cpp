@@ -79,7 +79,8 @@ void WriteBulletins(Run& run) {
   // even opened: a call it holds survives a colour bulletin that cannot be
   // replaced, and shows there on the next run.
   OpenChannel(run.channels, kPlainChannel, ChannelMode::kOutput,
-              JoinText(settings.output_directory, profile.plain_bulletin));
+              JoinText(settings.output_directory, profile.plain_bulletin), FinalLink::kRefused,
+              DirectoryOrigin(settings));
   WriteBulletin(run, kPlainChannel, nullptr);
   // A bulletin that cannot take the new list (a board shows it to a caller)
   // costs no call: the list is held beside it, and the next run reads it.
@@ -92,7 +93,8 @@ void WriteBulletins(Run& run) {
   const ColourSequences colours = {ColourSequence(settings.colour_codes[0]), ColourSequence(settings.colour_codes[1]),
                                    ColourSequence(settings.colour_codes[2])};
   OpenChannel(run.channels, kColourChannel, ChannelMode::kOutput,
-              JoinText(settings.output_directory, profile.colour_bulletin));
+              JoinText(settings.output_directory, profile.colour_bulletin), FinalLink::kRefused,
+              DirectoryOrigin(settings));
   WriteBulletin(run, kColourChannel, &colours);
   FinishRun(run);
 }

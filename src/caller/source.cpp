@@ -54,7 +54,7 @@ std::string KnownDropFiles() {
 std::string ReadRecordName(Run& run, SourceMode mode) {
   const HostRecordFormat& format = RecordFormatFor(mode);
   std::string path = JoinText(run.settings.bbs_directory, format.file_name);
-  run.name_as_read = format.name_of(ReadHostRecord(run.channels, path, format.size));
+  run.name_as_read = format.name_of(ReadHostRecord(run.channels, path, format.size, DirectoryOrigin(run.settings)));
   std::string name = ListableName(run.name_as_read);
   if (name.empty()) EndWithMessage(run, {path}, {NoRecordNameMessage(mode)});
   return name;
@@ -85,8 +85,8 @@ std::string NoRecordNameMessage(SourceMode mode) {
   return JoinText(RecordFileName(mode), " File Not Found in BBS Directory");
 }
 
-std::string ReadHostRecord(Channels& channels, std::string_view path, std::size_t size) {
-  OpenChannel(channels, kHostChannel, ChannelMode::kRecord, path);
+std::string ReadHostRecord(Channels& channels, std::string_view path, std::size_t size, PathOrigin origin) {
+  OpenChannel(channels, kHostChannel, ChannelMode::kRecord, path, FinalLink::kRefused, origin);
   std::string record = ReadRecord(channels, kHostChannel, size);
   CloseChannel(channels, kHostChannel);
   return record;
@@ -114,7 +114,7 @@ std::string DropFormatName(const DropFormat& format) {
 DropLines ReadDropLines(Channels& channels, std::string_view path, std::size_t lines) {
   // Named on the command line by the sysop: opening it is the job, so it
   // may be a link.
-  OpenChannel(channels, kHostChannel, ChannelMode::kInput, path, FinalLink::kFollowed, PathOrigin::kCommandLine);
+  OpenChannel(channels, kHostChannel, ChannelMode::kInput, path, FinalLink::kFollowed, PathOrigin::kUtf8);
   DropLines drop;
   while (!HasDropLines(drop, lines)) {
     std::string block = ReadBlock(channels, kHostChannel);

@@ -34,8 +34,9 @@ std::string_view RecordFileName(SourceMode mode);
 // is created empty, and so holds none).
 std::string NoRecordNameMessage(SourceMode mode);
 // Exactly size bytes from the start of the host file, zero-filled when short;
-// a missing file is created empty.
-std::string ReadHostRecord(Channels& channels, std::string_view path, std::size_t size);
+// a missing file is created empty. The path is in the form origin gives.
+std::string ReadHostRecord(Channels& channels, std::string_view path, std::size_t size,
+                           PathOrigin origin = PathOrigin::kDosFile);
 // The name of the file in a path: what follows its last "\", "/" or ":".
 std::string_view PathFileName(std::string_view path);
 // The format of a drop file by its name, letter case ignored; nullptr when

@@ -1,6 +1,7 @@
 #include "config/config.h"
 
 #include "record/endings.h"
+#include "text/code_page.h"
 #include "text/conversions.h"
 
 namespace vortella {
@@ -12,13 +13,27 @@ constexpr int kConfigChannel = 1;
 float DigitAt(std::string_view line, int position) { return SingleValue(NumberValue(SubText(line, position, 1))); }
 
 // The next line, counted before it is read: a line that cannot be read is
-// the one the reader stopped at.
-std::string NextLine(Run& run) {
+// the one the reader stopped at. Every line read is kept in read, CR LF
+// after each.
+std::string NextLine(Run& run, std::string& read) {
   ++run.config_line;
-  return ReadLine(run.channels, kConfigChannel);
+  std::string line = ReadLine(run.channels, kConfigChannel);
+  read.append(line).append("\r\n");
+  return line;
 }
 
-std::string ReadDirectory(Run& run) { return EndWithBackslash(StripComment(NextLine(run))); }
+std::string ReadDirectory(Run& run, std::string& read) { return EndWithBackslash(StripComment(NextLine(run, read))); }
+
+// A file saved in UTF-8 (all of it that was read valid UTF-8, with
+// characters beyond ASCII) has its names and its system name in code page
+// 437, as the callers' names and the bulletins are, and its directories
+// found by their UTF-8 names.
+void TakeUtf8(Settings& settings, std::string_view read) {
+  settings.utf8 = IsUtf8BeyondAscii(read);
+  if (!settings.utf8) return;
+  for (std::string& name : settings.sysop_names) name = CodePage437FromUtf8(name);
+  settings.system_name = CodePage437FromUtf8(settings.system_name);
+}
 
 // The line read last, for a refusal's line on standard error.
 RefusedFile AtLine(const Run& run) { return {kConfigFile, PathOrigin::kDosFile, run.config_line}; }
@@ -63,19 +78,24 @@ namespace {
 
 void ReadSettings(Run& run) {
   Settings& settings = run.settings;
+  std::string read;
 
-  float sysop_count = DigitAt(NextLine(run), 1);
+  // A byte-order mark before the first line (an editor's "UTF-8 with
+  // BOM") is not part of it.
+  std::string first_line = NextLine(run, read);
+  if (first_line.starts_with(kUtf8ByteOrderMark)) first_line.erase(0, kUtf8ByteOrderMark.size());
+  float sysop_count = DigitAt(first_line, 1);
   if (sysop_count > kMaxSysops) EndWithMessage(run, AtLine(run), {"ERROR!  Max Sysop's names are 5"});
   settings.sysop_count = static_cast<int>(sysop_count);
   for (int i = 0; i < settings.sysop_count; ++i) {
-    settings.sysop_names[static_cast<std::size_t>(i)] = StripComment(NextLine(run));
+    settings.sysop_names[static_cast<std::size_t>(i)] = StripComment(NextLine(run, read));
   }
 
-  settings.bbs_directory = ReadDirectory(run);
-  settings.output_directory = ReadDirectory(run);
-  settings.system_name = StripComment(NextLine(run));
+  settings.bbs_directory = ReadDirectory(run, read);
+  settings.output_directory = ReadDirectory(run, read);
+  settings.system_name = StripComment(NextLine(run, read));
 
-  std::string colour_line = NextLine(run);
+  std::string colour_line = NextLine(run, read);
   float digits[3];
   for (int i = 0; i < 3; ++i) digits[i] = DigitAt(colour_line, i + 1);
   for (float digit : digits) {
@@ -86,10 +106,11 @@ void ReadSettings(Run& run) {
   }
   for (std::size_t i = 0; i < 3; ++i) settings.colour_codes[i] = TrimLeft(NumberText(digits[i] + 30));
 
-  settings.list_length = SingleValue(NumberValue(NextLine(run)));
+  settings.list_length = SingleValue(NumberValue(NextLine(run, read)));
   if (settings.list_length < 1 || settings.list_length > 50) {
     EndWithMessage(run, AtLine(run), {"Number of names for the list must be between 1 and 50"});
   }
+  TakeUtf8(settings, read);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ namespace vortella {
 struct Run;
 
 inline constexpr std::string_view kConfigFile = "VORTELLA.CFG";
+// What an editor may put before the first line of a file saved in UTF-8.
+inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 // Opens VORTELLA.CFG on channel 1: RunStage is 0 until it is open, then 1.
 void OpenConfiguration(Run& run);
 // Reads the settings from channel 1, or ends the run with a check's message.

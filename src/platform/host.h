@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vortella {
 
@@ -59,7 +60,7 @@ enum class FileAccess {
 enum class FinalLink { kRefused, kFollowed };
 
 struct LocalTime {
-  int year, month, day;                     // 1980..2099, 1..12, 1..31
+  int year, month, day;                     // 1980..2099 for the clock, 1..12, 1..31
   int hour, minute, second, hundredths;     // 0..23, 0..59, 0..59, 0..99
 };
 
@@ -75,6 +76,9 @@ struct PathState {
   bool writable = false;
   // A file: it has another name besides (a hard link), where the host tells.
   bool other_names = false;
+  // A file: when it was last written (local time), where the host tells.
+  bool dated = false;
+  LocalTime modified{};
 };
 
 // What an open would meet, foretold without making it (Host::ForecastOpen).
@@ -95,6 +99,15 @@ struct Forecast {
 // target not taking it, under the name kept for it beside the target.
 enum class Placement { kReplaced, kHeld };
 
+// A DOS drive that the host maps to a directory by a setting of its own.
+struct DriveSetting {
+  char letter;        // 'A' to 'Z'
+  std::string name;   // the setting's name ("VORTELLA_DRIVE_C")
+  bool given;         // whether it is set at all
+  std::string value;  // as given
+  std::string root;   // the directory that is the drive's root; empty: the drive is not mapped
+};
+
 struct ScreenSize {
   int rows, columns;
 };
@@ -113,9 +126,9 @@ class Host {
   // when a directory on the way does not exist and 64 for a name the host
   // cannot hold.
   virtual std::string ResolvePath(std::string_view dos_path) = 0;
-  // The same for a path named on the command line, whose bytes are in the
-  // form the program was given its arguments in (main.cpp), where ResolvePath
-  // reads those of a DOS file.
+  // The same for a path in UTF-8, the form the program was given its
+  // arguments in (main.cpp): named on the command line, or in a
+  // configuration saved in UTF-8; ResolvePath reads those of a DOS file.
   virtual std::string ResolveCommandLinePath(std::string_view path) { return ResolvePath(path); }
   virtual HostFile OpenFile(const std::string& full_path, FileAccess access, FinalLink link) = 0;
   // Reads up to size bytes at the file position; 0 at the end of the file.
@@ -168,6 +181,12 @@ class Host {
   // (another holder, a lease, a full disk) is not foretold.
   virtual Forecast ForecastOpen(const std::string& full_path, FileAccess access, FinalLink link) = 0;
   virtual Forecast ForecastLock(const std::string& lock_path) = 0;
+  // The drives the host maps by settings of its own, in letter order: on
+  // POSIX each VORTELLA_DRIVE_<L> given, and C: where none is given for it;
+  // none where the system has drives of its own.
+  virtual std::vector<DriveSetting> DriveSettings() { return {}; }
+  // The current drive and directory as a DOS path ("C:\BBS").
+  virtual std::string CurrentDosDirectory() = 0;
   // A full path as a person reads and writes it (without the form only the
   // system's calls need).
   virtual std::string ShownPath(const std::string& full_path) { return full_path; }

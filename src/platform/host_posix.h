@@ -194,6 +194,8 @@ class PosixHost final : public Host {
   PathState QueryPath(const std::string& full_path, FinalLink link) override;
   Forecast ForecastOpen(const std::string& full_path, FileAccess access, FinalLink link) override;
   Forecast ForecastLock(const std::string& lock_path) override;
+  std::vector<DriveSetting> DriveSettings() override;
+  std::string CurrentDosDirectory() override;
 
   void WriteOutput(std::string_view bytes) override;
   bool OutputIsDisplay() override { return output_is_display_; }
@@ -225,6 +227,7 @@ class PosixHost final : public Host {
   void WriteAll(int fd, const char* bytes, std::size_t size, Operation operation);
 
   std::string drive_roots_[26];
+  std::string drive_settings_[26];  // each VORTELLA_DRIVE_<L> given, as given
   int current_drive_ = 2;
   std::vector<std::string> current_directory_;
   std::vector<OpenFileRecord> open_files_;

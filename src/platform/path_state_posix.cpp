@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "platform/host_posix.h"
 
@@ -32,8 +33,16 @@ PathState PosixHost::QueryPath(const std::string& full_path, FinalLink link) {
   // well as written for a file to be created in it. The effective user is
   // asked, as the opens would be.
   bool directory = S_ISDIR(info.st_mode);
-  bool writable = MayUse(AT_FDCWD, full_path, directory ? W_OK | X_OK : W_OK, AT_EACCESS) == 0;
-  return {directory ? PathKind::kDirectory : PathKind::kFile, writable, !directory && HasOtherNames(info)};
+  PathState state{directory ? PathKind::kDirectory : PathKind::kFile,
+                  MayUse(AT_FDCWD, full_path, directory ? W_OK | X_OK : W_OK, AT_EACCESS) == 0,
+                  !directory && HasOtherNames(info)};
+  struct tm modified {};
+  if (!directory && localtime_r(&info.st_mtime, &modified) != nullptr) {
+    state.dated = true;
+    state.modified = {modified.tm_year + 1900, modified.tm_mon + 1, modified.tm_mday, modified.tm_hour,
+                      modified.tm_min,         modified.tm_sec,     0};
+  }
+  return state;
 }
 
 }  // namespace vortella::posix

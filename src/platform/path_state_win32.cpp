@@ -54,7 +54,17 @@ PathState WindowsHost::QueryPath(const std::string& full_path, FinalLink link) {
     return {PathKind::kDirectory, AccessGranted(path, FILE_ADD_FILE)};
   }
   bool read_only = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-  return {PathKind::kFile, !read_only && AccessGranted(path, FILE_WRITE_DATA), information.nNumberOfLinks > 1};
+  PathState state{PathKind::kFile, !read_only && AccessGranted(path, FILE_WRITE_DATA),
+                  information.nNumberOfLinks > 1};
+  FILETIME local{};
+  SYSTEMTIME modified{};
+  if (FileTimeToLocalFileTime(&information.ftLastWriteTime, &local) != 0 &&
+      FileTimeToSystemTime(&local, &modified) != 0) {
+    state.dated = true;
+    state.modified = {modified.wYear, modified.wMonth, modified.wDay, modified.wHour, modified.wMinute,
+                      modified.wSecond, 0};
+  }
+  return state;
 }
 
 }  // namespace vortella::win32

@@ -29,6 +29,9 @@
 namespace vortella::posix {
 namespace {
 
+// The settings that map the drives: this and the drive's letter.
+constexpr char kDriveVariable[] = "VORTELLA_DRIVE_";
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -146,21 +149,42 @@ std::string PosixHost::ResolvePath(std::string_view dos_path) {
   }
 }
 
+std::vector<DriveSetting> PosixHost::DriveSettings() {
+  std::vector<DriveSetting> settings;
+  for (int drive = 0; drive < 26; ++drive) {
+    const bool given = !drive_settings_[drive].empty();
+    if (!given && drive != 2) continue;
+    std::string name = kDriveVariable + std::string(1, static_cast<char>('A' + drive));
+    std::string value = given ? drive_settings_[drive].substr(name.size() + 1) : std::string();
+    settings.push_back({static_cast<char>('A' + drive), std::move(name), given, std::move(value), drive_roots_[drive]});
+  }
+  return settings;
+}
+
+std::string PosixHost::CurrentDosDirectory() {
+  std::string path(1, static_cast<char>('A' + current_drive_));
+  path += ":\\";
+  for (std::size_t i = 0; i < current_directory_.size(); ++i) {
+    path.append(i == 0 ? "" : "\\").append(current_directory_[i]);
+  }
+  return path;
+}
+
 void PosixHost::MapDrives() {
   // One pass over the environment for VORTELLA_DRIVE_A to _Z; as with
   // getenv, the first setting of a name counts.
-  static constexpr char kPrefix[] = "VORTELLA_DRIVE_";
-  constexpr std::size_t kPrefixLength = sizeof kPrefix - 1;
+  constexpr std::size_t kPrefixLength = sizeof kDriveVariable - 1;
   bool seen[26] = {};
   for (char** variable = environ; *variable != nullptr; ++variable) {
     const char* text = *variable;
-    if (std::strncmp(text, kPrefix, kPrefixLength) != 0) continue;
+    if (std::strncmp(text, kDriveVariable, kPrefixLength) != 0) continue;
     char letter = text[kPrefixLength];
     if (letter < 'A' || letter > 'Z' || text[kPrefixLength + 1] != '=') continue;
     int drive = letter - 'A';
     const char* value = text + kPrefixLength + 2;
     if (seen[drive]) continue;
     seen[drive] = true;
+    drive_settings_[drive] = text;
     if (*value != '\0') {
       char real[PATH_MAX];
       drive_roots_[drive] = realpath(value, real) != nullptr ? std::string(real) : std::string(value);

@@ -145,6 +145,14 @@ std::string WindowsHost::ResolvePath(std::string_view dos_path) { return Resolve
 
 std::string WindowsHost::ResolveCommandLinePath(std::string_view path) { return ResolveText(path, CP_UTF8); }
 
+std::string WindowsHost::CurrentDosDirectory() {
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  std::wstring directory(size, L'\0');
+  const DWORD length = GetCurrentDirectoryW(size, directory.data());
+  directory.resize(length < size ? length : 0);
+  return ShownPath(Utf8From(directory));
+}
+
 std::string WindowsHost::ShownPath(const std::string& full_path) {
   constexpr std::string_view kLocal = "\\\\?\\";
   constexpr std::string_view kShare = "\\\\?\\UNC\\";

@@ -36,7 +36,16 @@ struct Settings {
   std::string system_name;
   std::array<std::string, 3> colour_codes;  // "31" to "37"
   float list_length = 0;                    // 1 to 50, may carry a fraction
+  // Saved in UTF-8 (valid UTF-8 with characters beyond ASCII): the names
+  // and the system name are in code page 437 here, the directories in
+  // UTF-8, found in that form.
+  bool utf8 = false;
 };
+
+// The form the directories of the settings are found in.
+inline PathOrigin DirectoryOrigin(const Settings& settings) {
+  return settings.utf8 ? PathOrigin::kUtf8 : PathOrigin::kDosFile;
+}
 
 // The bulletins' names and footer, chosen by ":O" on the command line.
 struct ModeProfile {

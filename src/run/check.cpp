@@ -112,12 +112,26 @@ struct Place {
   std::string shown_path;  // as the sysop writes it
   PathState state;
   int error = 0;
+  char unmapped_drive = 0;  // error 76: the path's drive, which is not mapped
 };
 
-Place Look(Host& host, std::string_view dos_path, FinalLink link, PathOrigin origin = PathOrigin::kDosFile) {
+// The drive letter of a DOS path that names a drive the host maps by its
+// settings but not this one; 0 otherwise.
+char UnmappedDrive(Host& host, std::string_view dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != ':') return 0;
+  const char letter = UpperCase(dos_path.substr(0, 1))[0];
+  const std::vector<DriveSetting> drives = host.DriveSettings();
+  if (drives.empty()) return 0;
+  for (const DriveSetting& drive : drives) {
+    if (drive.letter == letter && !drive.root.empty()) return 0;
+  }
+  return letter;
+}
+
+Place AtHostPath(Host& host, std::string host_path, FinalLink link) {
   Place place;
   try {
-    place.host_path = ResolvePathFrom(host, dos_path, origin);
+    place.host_path = std::move(host_path);
     place.shown_path = host.ShownPath(place.host_path);
     place.state = host.QueryPath(place.host_path, link);
   } catch (const NumberedError& error) {
@@ -126,11 +140,25 @@ Place Look(Host& host, std::string_view dos_path, FinalLink link, PathOrigin ori
   return place;
 }
 
+Place Look(Host& host, std::string_view dos_path, FinalLink link, PathOrigin origin = PathOrigin::kDosFile) {
+  try {
+    return AtHostPath(host, ResolvePathFrom(host, dos_path, origin), link);
+  } catch (const NumberedError& error) {
+    Place place;
+    place.error = error.number;
+    if (place.error == kPathNotFound) place.unmapped_drive = UnmappedDrive(host, dos_path);
+    return place;
+  }
+}
+
 // What the place is wanted as.
 enum class Use { kRead, kWrite, kDirectory };
 
 // "-> HOST PATH: what stands there".
 std::string Described(const Place& place, Use use) {
+  if (place.error == kPathNotFound && place.unmapped_drive != 0) {
+    return std::string("-> nowhere: drive ") + place.unmapped_drive + ": is not mapped";
+  }
   if (place.error == kPathNotFound) return "-> nowhere: a drive or a directory on the way is missing";
   if (place.error != 0) {
     return "-> out of reach: error " + std::to_string(place.error) + ", " + std::string(ErrorTextFor(place.error));
@@ -187,6 +215,30 @@ std::string WritingNote(const Place& place, const Forecast& forecast, std::strin
 
 void AddLine(std::string& report, std::string_view line) { report.append(line).append("\n"); }
 
+// ---- The drives -------------------------------------------------------------
+
+// The drives the host maps by its settings, each with the directory it
+// maps, and the current directory, in which the run starts.
+void DescribeDrives(Host& host, std::string& report) {
+  const std::vector<DriveSetting> drives = host.DriveSettings();
+  AddLine(report, "");
+  if (!drives.empty()) AddLine(report, "Drives:");
+  for (const DriveSetting& drive : drives) {
+    std::string line = "  ";
+    line.append(1, drive.letter).append(": ").append(drive.name);
+    if (!drive.given) {
+      line += " is not set: the host's root ";
+    } else if (drive.value.empty()) {
+      line += " is empty: the drive is not mapped";
+    } else {
+      line.append("=").append(Shown(drive.value)).append(" ");
+    }
+    if (!drive.root.empty()) line += Described(AtHostPath(host, drive.root, FinalLink::kFollowed), Use::kDirectory);
+    AddLine(report, line);
+  }
+  AddLine(report, "Current directory: " + Shown(host.CurrentDosDirectory()));
+}
+
 // ---- The configuration ------------------------------------------------------
 
 enum class ConfigItem { kSysopCount, kSysopName, kBbsDirectory, kOutputDirectory, kSystemName, kColours, kListLength };
@@ -240,7 +292,8 @@ std::string Colours(const Settings& settings) {
 }
 
 std::string DirectoryShown(Run& run, std::string_view directory) {
-  return Quoted(directory) + " " + Described(Look(run.host, directory, FinalLink::kFollowed), Use::kDirectory);
+  return Quoted(directory) + " " + Described(Look(run.host, directory, FinalLink::kFollowed, DirectoryOrigin(run.settings)),
+                                              Use::kDirectory);
 }
 
 // The value the run took from a line it read and accepted.
@@ -278,10 +331,32 @@ std::vector<std::string> LinesAsWritten(Run& run, int count) {
   return lines;
 }
 
+// A line as written; the first one without a byte-order mark before it,
+// which is named.
+std::string AsWritten(std::string_view text, int line) {
+  if (line == 1 && text.starts_with(kUtf8ByteOrderMark)) {
+    return Quoted(text.substr(kUtf8ByteOrderMark.size())) + " as written, after a UTF-8 byte-order mark";
+  }
+  return Quoted(text) + " as written";
+}
+
+// How the file's bytes were taken, where it has bytes beyond ASCII.
+std::string EncodingLine(Run& run) {
+  if (run.settings.utf8) {
+    return "  saved in UTF-8: names and the system name taken in code page 437, directories found by their UTF-8 "
+           "names";
+  }
+  auto above_ascii = [](char c) { return static_cast<unsigned char>(c) > 0x7f; };
+  for (const std::string& line : LinesAsWritten(run, run.config_line)) {
+    if (std::any_of(line.begin(), line.end(), above_ascii)) return "  not UTF-8: read byte for byte, in code page 437";
+  }
+  return "";
+}
+
 // The line the run stopped at: as written, or what keeps it from being read.
 std::string StoppedLine(Run& run, int line) {
   std::vector<std::string> lines = LinesAsWritten(run, line);
-  if (static_cast<int>(lines.size()) == line) return Quoted(lines.back()) + " as written";
+  if (static_cast<int>(lines.size()) == line) return AsWritten(lines.back(), line);
   if (static_cast<int>(lines.size()) < line - 1) return "cannot be read";
   std::string text = "missing: the file ends before it";
   // A file whose lines end in LF alone is all one line.
@@ -310,7 +385,11 @@ Outcome CheckConfiguration(Run& run, std::string& report) {
     ConfigItem item = ItemAt(line, run.settings.sysop_count);
     bool stopped_here = outcome.kind != Outcome::kPending && line == run.config_line;
     std::string value = stopped_here ? StoppedLine(run, line) : Understood(run, item, line);
+    if (line == 1 && !stopped_here) value += " (" + AsWritten(LinesAsWritten(run, 1).front(), 1) + ")";
     AddLine(report, "  line " + std::to_string(line) + ", " + Meaning(item, line) + ": " + value);
+  }
+  if (outcome.kind == Outcome::kPending) {
+    if (std::string encoding = EncodingLine(run); !encoding.empty()) AddLine(report, encoding);
   }
   return outcome;
 }
@@ -329,7 +408,7 @@ RecordPlaces LookAtRecord(Run& run, SourceMode mode) {
   RecordPlaces places;
   if (!run.drop_paths.empty()) return places;
   places.path = JoinText(run.settings.bbs_directory, RecordFileName(mode));
-  places.record = Look(run.host, places.path, FinalLink::kRefused);
+  places.record = Look(run.host, places.path, FinalLink::kRefused, DirectoryOrigin(run.settings));
   places.forecast = Foretold(run.host, places.record, FileAccess::kRecord);
   return places;
 }
@@ -345,8 +424,19 @@ std::string SourceLine(Run& run, SourceMode mode, const RecordPlaces& places) {
   const DropFormat* format = FindDropFormat(PathFileName(path));
   std::string kind =
       format != nullptr ? "the " + DropFormatName(*format) + " drop file " : "a drop file of no known kind ";
-  return "Caller: " + kind + Quoted(path) + " " +
-         Described(Look(run.host, path, FinalLink::kFollowed, PathOrigin::kCommandLine), Use::kRead);
+  const Place drop = Look(run.host, path, FinalLink::kFollowed, PathOrigin::kUtf8);
+  std::string line = "Caller: " + kind + Quoted(path) + " " + Described(drop, Use::kRead);
+  // A drop file another node left long ago shows by its age.
+  if (drop.error == 0 && drop.state.kind == PathKind::kFile && drop.state.dated) {
+    line.append(", written ").append(DateText(drop.state.modified)).append(" ").append(TimeText(drop.state.modified));
+  }
+  return line;
+}
+
+// Whether the run got as far as the caller's file, to find no name in it.
+bool SourceWasRead(Run& run) {
+  if (run.drop_paths.empty()) return true;
+  return run.drop_paths.size() == 1 && FindDropFormat(PathFileName(run.drop_paths.front())) != nullptr;
 }
 
 Outcome CheckCaller(Run& run, SourceMode mode, std::string& report) {
@@ -358,6 +448,10 @@ Outcome CheckCaller(Run& run, SourceMode mode, std::string& report) {
     ReadLastCaller(run);
   } catch (const Refusal& refusal) {
     outcome = Refused("the caller", refusal);
+    if (SourceWasRead(run)) {
+      AddLine(report, run.name_as_read.empty() ? "  name: none: the file holds no name"
+                                               : "  name: " + NameShown(run.name_as_read) + ", nothing of which is listed");
+    }
   } catch (const NumberedError& error) {
     // Read without being made, a missing record raises 53: a run makes it
     // empty, where it may, and finds no name in it.
@@ -414,9 +508,10 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
   Host& host = run.host;
   const std::string& directory = run.settings.output_directory;
   const ModeProfile& profile = run.profile;
-  Place lock = Look(host, JoinText(directory, kLockFileName), FinalLink::kRefused);
-  Place plain = Look(host, JoinText(directory, profile.plain_bulletin), FinalLink::kRefused);
-  Place colour = Look(host, JoinText(directory, profile.colour_bulletin), FinalLink::kRefused);
+  const PathOrigin origin = DirectoryOrigin(run.settings);
+  Place lock = Look(host, JoinText(directory, kLockFileName), FinalLink::kRefused, origin);
+  Place plain = Look(host, JoinText(directory, profile.plain_bulletin), FinalLink::kRefused, origin);
+  Place colour = Look(host, JoinText(directory, profile.colour_bulletin), FinalLink::kRefused, origin);
   const Forecast lock_forecast = LockForetold(host, lock);
   const Forecast plain_forecast = Foretold(host, plain, FileAccess::kReplace);
   const Forecast colour_forecast = Foretold(host, colour, FileAccess::kReplace);
@@ -525,6 +620,7 @@ LogPlace DescribeErrorLog(Run& run, std::string& report) {
   run.channels.read_only = true;
   run.command_line = CaptureCommandLine(TakeDropArguments(arguments, run.drop_paths));
   std::string report(kTitle);
+  DescribeDrives(host, report);
   Outcome outcome = CheckConfiguration(run, report);
   if (outcome.kind == Outcome::kPending) {
     SourceMode mode = ChooseSourceMode(run.command_line);

@@ -209,7 +209,7 @@ bool IsOpen(const Channels& channels, int number) {
 }
 
 std::string ResolvePathFrom(Host& host, std::string_view path, PathOrigin origin) {
-  return origin == PathOrigin::kCommandLine ? host.ResolveCommandLinePath(path) : host.ResolvePath(path);
+  return origin == PathOrigin::kUtf8 ? host.ResolveCommandLinePath(path) : host.ResolvePath(path);
 }
 
 void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_view path, FinalLink link,

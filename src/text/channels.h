@@ -67,9 +67,11 @@ void UseConsole(Channels& channels, ConsoleWrite write) {
   }
 }
 
-// Where the bytes of a channel's path come from: a DOS file (the
-// configuration) or the command line.
-enum class PathOrigin { kDosFile, kCommandLine };
+// The form of the bytes of a channel's path: those of a DOS file (a
+// configuration in the board's code page), or UTF-8, the form the program
+// is given its arguments in (main.cpp) and that of a configuration saved
+// in UTF-8 (on POSIX both are the host's own bytes).
+enum class PathOrigin { kDosFile, kUtf8 };
 
 // The host's full path for a path from that origin.
 std::string ResolvePathFrom(Host& host, std::string_view path, PathOrigin origin);

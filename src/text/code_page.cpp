@@ -77,6 +77,16 @@ char CodePage437Byte(char32_t character) {
 
 }  // namespace
 
+bool IsUtf8BeyondAscii(std::string_view text) {
+  bool beyond = false;
+  for (std::size_t at = 0; at < text.size();) {
+    std::optional<char32_t> character = NextCharacter(text, at);
+    if (!character) return false;
+    beyond = beyond || *character >= 0x80;
+  }
+  return beyond;
+}
+
 std::string CodePage437FromUtf8(std::string_view text) {
   // ASCII converts to itself, so only the check for UTF-8 decides.
   std::string converted;

@@ -15,5 +15,8 @@ inline constexpr char kStandInByte = '?';
 // the code page, or kStandInByte where the code page has no form for it. Any other
 // text (plain ASCII, or bytes that are not UTF-8) is returned unchanged.
 std::string CodePage437FromUtf8(std::string_view text);
+// Whether the text is valid UTF-8 and holds a character beyond ASCII: the
+// texts CodePage437FromUtf8 converts.
+bool IsUtf8BeyondAscii(std::string_view text);
 
 }  // namespace vortella

@@ -109,7 +109,7 @@ constexpr std::string_view kTitle =
 // bulletins in C:\BBS\TXT.
 constexpr std::string_view kBoardConfiguration = R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
-  line 1, sysop count: 1
+  line 1, sysop count: 1 ("1" as written)
   line 2, sysop name 1: "THE SYSOP"
   line 3, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it
   line 4, output directory: "C:\BBS\TXT\" -> {BBS/TXT}: a directory; files can be created in it
@@ -175,6 +175,9 @@ std::string Report(std::initializer_list<std::string_view> sections) {
   return report;
 }
 
+constexpr std::string_view kSavedInUtf8 =
+    "  saved in UTF-8: names and the system name taken in code page 437, directories found by their UTF-8 names\n";
+
 // The caller's name line of the report.
 std::string NameLine(std::string_view shown) { return "  name: " + std::string(shown) + "\n"; }
 
@@ -219,7 +222,20 @@ struct CheckCase {
   bool unprivileged = false;
   std::string working_dir = "BBS";
   std::vector<std::string> extra_env = {};
+  // The drives and the current directory, where not those of the tree as
+  // drive C: ({} its root, @ its root as the setting gives it).
+  std::string header = {};
 };
+
+// The drives and the current directory a report begins with, for a tree
+// that is drive C: and a run started in working_dir.
+std::string DefaultHeader(std::string_view working_dir) {
+  std::string current = "Current directory: C:\\";
+  for (char c : working_dir) current += c == '/' ? '\\' : c;
+  current += "\n";
+  if (RunsWrapped()) return "\n" + current;
+  return "\nDrives:\n  C: VORTELLA_DRIVE_C=@ -> {}: a directory; files can be created in it\n" + current;
+}
 
 // Gives the file or directory the attributes (FS_APPEND_FL, FS_IMMUTABLE_FL)
 // besides those it has; the test is skipped where the file system or the
@@ -251,6 +267,22 @@ struct AttributesCleared {
   }
 };
 
+// Dates every file of the tree (not through links) to when the board last
+// wrote: 03-14-1996 20:00:00, as libfaketime is told to leave file times
+// alone (NO_FAKE_STAT) in the runs of these tests.
+constexpr std::string_view kNoFakeFileTimes = "NO_FAKE_STAT=1";
+constexpr std::string_view kFilesWritten = "03-14-1996 20:00:00";
+void DateEveryFile(const DriveTree& tree) {
+  constexpr time_t kWritten = 826833600;  // 1996-03-14 20:00:00 UTC
+  const timespec times[2] = {{kWritten, 0}, {kWritten, 0}};
+  std::error_code error;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.root(), error)) {
+    if (entry.is_regular_file(error) && !entry.is_symlink(error)) {
+      ::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+  }
+}
+
 void Chown(const DriveTree& tree, std::string_view relative, unsigned user, unsigned group) {
   ASSERT_EQ(::chown(tree.HostPath(relative).c_str(), user, group), 0) << relative;
 }
@@ -264,11 +296,13 @@ void ExpectCheckThenRun(const CheckCase& c, bool unprivileged) {
   const AttributesCleared cleared{tree};
   c.set_up(tree);
   if (::testing::Test::IsSkipped()) return;
+  DateEveryFile(tree);
   const auto before = tree.Files();
   std::vector<std::string> args = {"--check"};
   args.insert(args.end(), c.args.begin(), c.args.end());
   // "@" in a setting stands for the tree's root.
   std::vector<std::string> env = c.extra_env;
+  env.emplace_back(kNoFakeFileTimes);
   for (std::string& setting : env) {
     if (const std::size_t at = setting.find('@'); at != std::string::npos) setting.replace(at, 1, tree.root());
   }
@@ -277,7 +311,13 @@ void ExpectCheckThenRun(const CheckCase& c, bool unprivileged) {
       {.args = args, .working_dir = c.working_dir, .unprivileged = unprivileged, .extra_env = env});
 
   EXPECT_EQ(check.Status(), "exit " + std::to_string(c.exit_code)) << check.err;
-  EXPECT_TRUE(SameBytes(InTree(tree, c.report), check.out));
+  std::string header = c.header.empty() ? DefaultHeader(c.working_dir) : c.header;
+  for (std::size_t at = header.find('@'); at != std::string::npos; at = header.find('@', at + 1)) {
+    header.replace(at, 1, tree.root());
+  }
+  std::string expected = c.report;
+  expected.insert(kTitle.size(), header);
+  EXPECT_TRUE(SameBytes(InTree(tree, expected), check.out));
   EXPECT_EQ(check.err, "");
   EXPECT_TRUE(SameFiles(before, tree.Files()));
 
@@ -317,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
         // As shipped, the sample board lacks its bulletin directory.
         CheckCase{"sample_board", SampleBoard, {}, Report({R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA/VORTELLA.CFG}: a file
-  line 1, sysop count: 1
+  line 1, sysop count: 1 ("1" as written)
   line 2, sysop name 1: "THE SYSOP"
   line 3, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it
   line 4, output directory: "C:\BBS\BULLETIN\" -> {BBS/BULLETIN}: not there
@@ -397,6 +437,14 @@ A run would stop at the caller, log nothing, and show:
   LASTUSER.BBS File Not Found in BBS Directory
 )"}),
                   1},
+        // A record that is there but holds no name.
+        CheckCase{"record_without_a_name", [](const DriveTree& tree) { FirstRunBoard(tree, ""); }, {},
+                  Report({kBoardConfiguration, kSysInfoCaller, "  name: none: the file holds no name\n",
+                          kFirstRunFiles, kNoErrorLog, R"(
+A run would stop at the caller, log nothing, and show:
+  SYSINFO.BBS File Not Found in BBS Directory
+)"}),
+                  1},
         CheckCase{"missing_bbs_directory",
                   [](const DriveTree& tree) {
                     tree.WriteFile("BBS/VORTELLA.CFG", Board{.bbs_dir = "C:\\BBS\\NONE\\DEEPER"}.Config());
@@ -404,7 +452,7 @@ A run would stop at the caller, log nothing, and show:
                   },
                   {}, Report({R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
-  line 1, sysop count: 1
+  line 1, sysop count: 1 ("1" as written)
   line 2, sysop name 1: "THE SYSOP"
   line 3, BBS directory: "C:\BBS\NONE\DEEPER\" -> nowhere: a drive or a directory on the way is missing
   line 4, output directory: "C:\BBS\TXT\" -> {BBS/TXT}: a directory; files can be created in it
@@ -483,7 +531,7 @@ A run would stop at the configuration, log nothing, and show:
                   },
                   {}, Report({R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
-  line 1, sysop count: 2
+  line 1, sysop count: 2 ("2" as written)
   line 2, sysop name 1: "THE SYSOP"
   line 3, sysop name 2: "CO"
   line 4, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it
@@ -501,7 +549,7 @@ A run would stop at the configuration, log nothing, and show:
                   },
                   {}, Report({R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
-  line 1, sysop count: 0
+  line 1, sysop count: 0 ("0" as written)
   line 2, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it
   line 3, output directory: "C:\BBS\TXT\" -> {BBS/TXT}: a directory; files can be created in it
   line 4, system name: "THE ARK"
@@ -517,7 +565,7 @@ A run would stop at the configuration, log nothing, and show:
                   },
                   {}, Report({R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
-  line 1, sysop count: 1
+  line 1, sysop count: 1 ("1" as written)
   line 2, sysop name 1: "THE SYSOP"
   line 3, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it
   line 4, output directory: "   ; the output" as written
@@ -543,12 +591,62 @@ A run would stop at the configuration with error 62, log it in \TOLVERR.LOG, and
                   },
                   {}, Report({R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
-  line 1, sysop count: 1
+  line 1, sysop count: 1 ("1\x0aTHE SYSOP\x0aC:\BBS\x0aC:\BBS\TXT\x0aTHE ARK\x0a123\x0a20\x0a" as written)
   line 2, sysop name 1: missing: the file ends before it (line 1 holds line feeds: the lines must end in CR LF)
 )", kNoErrorLog, R"(
 A run would stop at the configuration with error 62, log it in \TOLVERR.LOG, and show:
   ERROR # 62  in  VORTELLA.EXE
-)"}), 62}),
+)"}), 62},
+        // An editor's "UTF-8 with BOM": the mark is not part of line 1.
+        CheckCase{"byte_order_mark",
+                  [](const DriveTree& tree) {
+                    FirstRunBoard(tree, "JOHN SAMPLE");
+                    tree.WriteFile("BBS/VORTELLA.CFG", "\xef\xbb\xbf" + Board{}.Config());
+                  },
+                  {}, Report({WithChanged(kBoardConfiguration, R"(1 ("1" as written))",
+                                          R"(1 ("1" as written, after a UTF-8 byte-order mark))"),
+                              kSavedInUtf8, kSysInfoCaller, NameLine(R"("JOHN SAMPLE" (11 bytes))"), kFirstRunFiles,
+                              kNoErrorLog, R"(
+A run would start a new list with "JOHN SAMPLE" and write both bulletins.
+)"}), 0},
+        // Saved in UTF-8, as Notepad saves: the sysop's name is compared in
+        // code page 437, as callers' names are, and the output directory
+        // is found by its UTF-8 name.
+        CheckCase{"saved_in_utf8",
+                  [](const DriveTree& tree) {
+                    SetUpBoard(tree,
+                               Board{.sysops = {"J\u00d6RG"}, .output_dir = "C:\\BBS\\B\u00dcLLETIN",
+                                     .system_name = "THE B\u00d6ARD"},
+                               Mode::kSysInfo, HostRecord(Mode::kSysInfo, "J\x99RG"));
+                    tree.MakeDir("BBS/B\u00dcLLETIN");
+                  },
+                  {}, Report({R"(
+Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
+  line 1, sysop count: 1 ("1" as written)
+  line 2, sysop name 1: "J\x99RG"
+  line 3, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it
+  line 4, output directory: "C:\BBS\B\xc3\x9cLLETIN\" -> {BBS/B)" "\u00dc" R"(LLETIN}: a directory; files can be created in it
+  line 5, system name: "THE B\x99ARD"
+  line 6, colours: header 31 red, entries 32 green, footer 33 yellow
+  line 7, list length: 20
+)", kSavedInUtf8, kSysInfoCaller, NameLine(R"("J\x99RG" (4 bytes, code page 437))"), R"(
+Output directory "C:\BBS\B\xc3\x9cLLETIN\":
+  node lock "VORTELLA.LCK" -> {BBS/B)" "\u00dc" R"(LLETIN/VORTELLA.LCK}: not there; a run makes it
+  stored list, the plain bulletin "VORTELLA.ASC" -> {BBS/B)" "\u00dc" R"(LLETIN/VORTELLA.ASC}: not there; a first run starts a new list
+  colour bulletin "VORTELLA.ANS" -> {BBS/B)" "\u00dc" R"(LLETIN/VORTELLA.ANS}: not there; a run makes it
+)", kNoErrorLog, R"(
+A run would greet the sysop ("J\x99RG" is sysop name 1) and list nothing.
+)"}), 0},
+        // Bytes beyond ASCII that are not UTF-8 are the board's code page.
+        CheckCase{"in_code_page_437",
+                  [](const DriveTree& tree) {
+                    SetUpBoard(tree, Board{.sysops = {"J\x99RG"}}, Mode::kSysInfo,
+                               HostRecord(Mode::kSysInfo, "J\x99RG"));
+                  },
+                  {}, Report({WithChanged(kBoardConfiguration, R"("THE SYSOP")", R"("J\x99RG")"), R"(  not UTF-8: read byte for byte, in code page 437
+)", kSysInfoCaller, NameLine(R"("J\x99RG" (4 bytes, code page 437))"), kFirstRunFiles, kNoErrorLog, R"(
+A run would greet the sysop ("J\x99RG" is sysop name 1) and list nothing.
+)"}), 0}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 // The board of board.h with its drop files in C:\BBS\NODE1.
@@ -560,7 +658,7 @@ void DropBoard(const DriveTree& tree) {
 
 constexpr std::string_view kDropConfiguration = R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
-  line 1, sysop count: 1
+  line 1, sysop count: 1 ("1" as written)
   line 2, sysop name 1: "THE SYSOP"
   line 3, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it (not used with /DROP=)
   line 4, output directory: "C:\BBS\TXT\" -> {BBS/TXT}: a directory; files can be created in it
@@ -579,7 +677,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    "2\r\n1234\r\n38400\r\nB\r\n7\r\nJohn Doe\r\n\x99ric\x07\r\n");
                   },
                   {":O", "/DROP=C:/BBS/NODE1/DOOR32.SYS"}, Report({kDropConfiguration, R"(
-Caller: the DOOR32.SYS drop file "C:/BBS/NODE1/DOOR32.SYS" -> {BBS/NODE1/DOOR32.SYS}: a file
+Caller: the DOOR32.SYS drop file "C:/BBS/NODE1/DOOR32.SYS" -> {BBS/NODE1/DOOR32.SYS}: a file, written 03-14-1996 20:00:00
   name: "\x99ric\x07" (5 bytes, code page 437)
   listed as: "\x99ric?" (5 bytes, code page 437), without the control bytes and @-codes
 )", kLastUserFirstRunFiles, kNoErrorLog, R"(
@@ -593,11 +691,23 @@ A run would start a new list with "\x99ric?" and write both bulletins.
                     tree.WriteFile("BBS/N\u00d6DE1/DOOR32.SYS", "2\r\n1234\r\n38400\r\nB\r\n7\r\nJohn Doe\r\nDORA\r\n");
                   },
                   {"/DROP=C:\\BBS\\N\u00d6DE1\\DOOR32.SYS"}, Report({kDropConfiguration, R"(
-Caller: the DOOR32.SYS drop file "C:\BBS\N\xc3\x96DE1\DOOR32.SYS" -> {BBS/N)" "\u00d6" R"(DE1/DOOR32.SYS}: a file
+Caller: the DOOR32.SYS drop file "C:\BBS\N\xc3\x96DE1\DOOR32.SYS" -> {BBS/N)" "\u00d6" R"(DE1/DOOR32.SYS}: a file, written 03-14-1996 20:00:00
   name: "DORA" (4 bytes)
 )", kFirstRunFiles, kNoErrorLog, R"(
 A run would start a new list with "DORA" and write both bulletins.
 )"}), 0},
+        CheckCase{"door32_sys_without_a_name",
+                  [](const DriveTree& tree) {
+                    DropBoard(tree);
+                    tree.WriteFile("BBS/NODE1/DOOR32.SYS", "2\r\n1234\r\n38400\r\nB\r\n7\r\n\r\n\r\n");
+                  },
+                  {"/DROP=C:\\BBS\\NODE1\\DOOR32.SYS"}, Report({kDropConfiguration, R"(
+Caller: the DOOR32.SYS drop file "C:\BBS\NODE1\DOOR32.SYS" -> {BBS/NODE1/DOOR32.SYS}: a file, written 03-14-1996 20:00:00
+  name: none: the file holds no name
+)", kFirstRunFiles, kNoErrorLog, R"(
+A run would stop at the caller, log nothing, and show:
+  No caller name in DOOR32.SYS
+)"}), 1},
         CheckCase{"missing", DropBoard, {"/DROP=C:\\BBS\\NODE1\\DORINFO1.DEF"}, Report({kDropConfiguration, R"(
 Caller: the DORINFOx.DEF drop file "C:\BBS\NODE1\DORINFO1.DEF" -> {BBS/NODE1/DORINFO1.DEF}: not there
 )", kFirstRunFiles, kNoErrorLog, R"(
@@ -611,7 +721,7 @@ A run would stop at the caller with error 53, log it in \TOLVERR.LOG, and show:
                     tree.WriteFile("BBS/NODE1/DOOR33.SYS", "1\r\n");
                   },
                   {"/DROP=C:\\BBS\\NODE1\\DOOR33.SYS"}, Report({kDropConfiguration, R"(
-Caller: a drop file of no known kind "C:\BBS\NODE1\DOOR33.SYS" -> {BBS/NODE1/DOOR33.SYS}: a file
+Caller: a drop file of no known kind "C:\BBS\NODE1\DOOR33.SYS" -> {BBS/NODE1/DOOR33.SYS}: a file, written 03-14-1996 20:00:00
 )", kFirstRunFiles, kNoErrorLog, R"(
 A run would stop at the caller, log nothing, and show:
   Unknown drop file DOOR33.SYS
@@ -638,7 +748,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   {}, Report({R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
-  line 1, sysop count: 1
+  line 1, sysop count: 1 ("1" as written)
   line 2, sysop name 1: "THE SYSOP"
   line 3, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it
   line 4, output directory: "C:\BBS\TXT\" -> {BBS/TXT}: a directory; no file can be created in it
@@ -713,6 +823,23 @@ A run would stop at the stored list with error 62, fail to log it (error 75), an
 )"}), 62}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
+// A configuration saved in UTF-8 puts its system name in the bulletins in
+// code page 437, in the directory of its UTF-8 name.
+TEST(E2eUtf8Configuration, GivesTheBulletinsTheSystemNameInCodePage437) {
+  DriveTree tree;
+  const Board board{.output_dir = "C:\\BBS\\B\u00dcLLETIN", .system_name = "THE B\u00d6ARD"};
+  SetUpBoard(tree, board, Mode::kSysInfo, HostRecord(Mode::kSysInfo, "ANNA"));
+  tree.MakeDir("BBS/B\u00dcLLETIN");
+
+  const RunResult run = tree.Run({.working_dir = "BBS"});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  Board in_code_page = board;
+  in_code_page.system_name = "THE B\x99" "ARD";
+  EXPECT_TRUE(SameBytes(PlainBulletin(Mode::kSysInfo, in_code_page, {Entry(kDefaultTime, "ANNA")}),
+                        tree.ReadFile("BBS/B\u00dcLLETIN/VORTELLA.ASC")));
+}
+
 // A report that cannot be written is not taken for a check that passed.
 TEST(E2eCheckOutput, ThatCannotBeWrittenIsExitCode2) {
   DriveTree tree;
@@ -750,6 +877,9 @@ std::string Joined(std::initializer_list<std::string_view> parts) {
   for (std::string_view part : parts) joined.append(part);
   return joined;
 }
+
+const std::string kHeaderOfARootThatMayNotBeWritten =
+    "\nDrives:\n  C: VORTELLA_DRIVE_C=@ -> {}: a directory; no file can be created in it\nCurrent directory: C:\\BBS\n";
 
 void FirstRunBoardAtBbs(const DriveTree& tree) { FirstRunBoard(tree, "JOHN SAMPLE"); }
 
@@ -833,7 +963,7 @@ Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: not there; a run that stops with an e
 
 A run would stop at the node lock with error 76, fail to log it (error 75), and show:
   Path/File access error in line 60 of module VORTELLA at address 1000:03C0
-)"}), 76, true},
+)"}), 76, true, "BBS", {}, kHeaderOfARootThatMayNotBeWritten},
         // The node lock and the error log are the program's own: a link in
         // their place is refused, never followed.
         CheckCase{"link_where_the_node_lock_belongs",
@@ -885,7 +1015,7 @@ Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: a file that may be written
 
 A run would stop at the stored list with error 62, log it in \TOLVERR.LOG, and show:
   ERROR # 62  in  VORTELLA.EXE
-)"}), 62, true},
+)"}), 62, true, "BBS", {}, kHeaderOfARootThatMayNotBeWritten},
         // A shared output directory with the sticky bit: the node's user
         // may write the bulletins, owned by the board's user, through the
         // group, but may not replace them.
@@ -1014,7 +1144,39 @@ Error log "\TOLVERR.LOG" -> {NOWHERE/TOLVERR.LOG}: not there; a run that stops w
 
 A run would stop at the configuration with error 53, fail to log it (error 76), and show:
   Path not found in line 40 of module VORTELLA at address 1000:0280
-)"}), 53, false, "BBS", {"VORTELLA_DRIVE_C=@/NOWHERE"}},
+)"}), 53, false, "BBS", {"VORTELLA_DRIVE_C=@/NOWHERE"},
+                  "\nDrives:\n  C: VORTELLA_DRIVE_C=@/NOWHERE -> {NOWHERE}: not there\nCurrent directory: C:\\\n"},
+        // The drives as the variables map them: E: the board's, D: set
+        // empty, C: not set (the host's root); F: is mapped by none.
+        CheckCase{"drives_as_the_variables_map_them",
+                  [](const DriveTree& tree) {
+                    SetUpBoard(tree, Board{.bbs_dir = "F:\\BBS", .output_dir = "E:\\BBS\\TXT"}, Mode::kSysInfo,
+                               HostRecord(Mode::kSysInfo, "JOHN SAMPLE"));
+                  },
+                  {}, Report({R"(
+Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
+  line 1, sysop count: 1 ("1" as written)
+  line 2, sysop name 1: "THE SYSOP"
+  line 3, BBS directory: "F:\BBS\" -> nowhere: drive F: is not mapped
+  line 4, output directory: "E:\BBS\TXT\" -> {BBS/TXT}: a directory; files can be created in it
+  line 5, system name: "THE ARK"
+  line 6, colours: header 31 red, entries 32 green, footer 33 yellow
+  line 7, list length: 20
+
+Caller: the SYSINFO.BBS record "F:\BBS\SYSINFO.BBS" -> nowhere: drive F: is not mapped
+
+Output directory "E:\BBS\TXT\":
+  node lock "VORTELLA.LCK" -> {BBS/TXT/VORTELLA.LCK}: not there; a run makes it
+  stored list, the plain bulletin "VORTELLA.ASC" -> {BBS/TXT/VORTELLA.ASC}: not there; a first run starts a new list
+  colour bulletin "VORTELLA.ANS" -> {BBS/TXT/VORTELLA.ANS}: not there; a run makes it
+)", kNoErrorLog, R"(
+A run would stop at the caller with error 76, log it in \TOLVERR.LOG, and show:
+  PATH Not Found
+  ERROR # 76  in  VORTELLA.EXE
+)"}), 76, false, "BBS", {"VORTELLA_DRIVE_C", "VORTELLA_DRIVE_D=", "VORTELLA_DRIVE_E=@"},
+                  "\nDrives:\n  C: VORTELLA_DRIVE_C is not set: the host's root -> /: a directory; files can be created "
+                  "in it\n  D: VORTELLA_DRIVE_D is empty: the drive is not mapped\n  E: VORTELLA_DRIVE_E=@ -> {}: a "
+                  "directory; files can be created in it\nCurrent directory: E:\\BBS\n"},
         // Files are made only in a directory that may be searched as well
         // as written.
         CheckCase{"output_directory_not_searchable",
@@ -1048,9 +1210,11 @@ TEST(CheckOnPosixNames, AreTheNamesARunFinds) {
   const RunResult check = tree.Run({.args = {"--check"}, .working_dir = "bbs"});
 
   EXPECT_EQ(check.Status(), "exit 0") << check.err;
-  const std::string lower_case = R"(
+  const std::string lower_case = "\nDrives:\n  C: VORTELLA_DRIVE_C=" + tree.root() + R"( -> {}: a directory; files can be created in it
+Current directory: C:\bbs
+
 Configuration "VORTELLA.CFG" -> {bbs/Vortella.cfg}: a file
-  line 1, sysop count: 1
+  line 1, sysop count: 1 ("1" as written)
   line 2, sysop name 1: "THE SYSOP"
   line 3, BBS directory: "C:\BBS\" -> {bbs}: a directory; files can be created in it
   line 4, output directory: "C:\BBS\TXT\" -> {bbs/txt}: a directory; files can be created in it

@@ -413,12 +413,13 @@ RunResult DriveTree::Run(const RunOptions& options) const {
   } else if (!preload.empty()) {
     process.env.push_back("LD_PRELOAD=" + preload);
   }
-  // A name extra_env sets replaces the base's setting of it.
+  // A name extra_env sets replaces the base's setting of it; a name alone
+  // takes it away.
   for (const std::string& extra : options.extra_env) {
-    const std::string name = extra.substr(0, extra.find('=') + 1);
+    const std::string name = extra.substr(0, extra.find('=')) + "=";
     std::erase_if(process.env, [&name](const std::string& setting) { return setting.starts_with(name); });
+    if (extra.find('=') != std::string::npos) process.env.push_back(extra);
   }
-  process.env.insert(process.env.end(), options.extra_env.begin(), options.extra_env.end());
   process.working_dir = HostPath(options.working_dir);
   process.stdin_path = options.stdin_path;
   process.stdout_path = options.stdout_path;

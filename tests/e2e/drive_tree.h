@@ -25,7 +25,8 @@
 // What a Run does, in the child, before the program starts:
 //   - the environment is cleared and holds only VORTELLA_DRIVE_C=<root>,
 //     TZ=UTC0, the libfaketime settings, RunOptions::extra_env (which
-//     replaces any of these it names) and the sanitizer settings (ASAN_OPTIONS with verify_asan_link_order=0 added,
+//     replaces any of these it names, or takes away those it names without
+//     "=") and the sanitizer settings (ASAN_OPTIONS with verify_asan_link_order=0 added,
 //     so that a sanitizer build runs under libfaketime; UBSAN_OPTIONS);
 //   - the clock is frozen at RunOptions::frozen_time by libfaketime
 //     (LD_PRELOAD of the library CMake found for this machine, and FAKETIME

@@ -93,6 +93,8 @@ class FaultyHost final : public Host {
     return inner_.ForecastOpen(full_path, access, link);
   }
   Forecast ForecastLock(const std::string& lock_path) override { return inner_.ForecastLock(lock_path); }
+  std::vector<DriveSetting> DriveSettings() override { return inner_.DriveSettings(); }
+  std::string CurrentDosDirectory() override { return inner_.CurrentDosDirectory(); }
 
   void WriteOutput(std::string_view bytes) override { inner_.WriteOutput(bytes); }
   bool OutputIsDisplay() override { return inner_.OutputIsDisplay(); }
