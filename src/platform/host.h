@@ -79,6 +79,13 @@ struct PathState {
   // A file: when it was last written (local time), where the host tells.
   bool dated = false;
   LocalTime modified{};
+  // Where the host keeps owners and groups: whether anyone at all may write
+  // it, and its group with what the group may do.
+  bool everyone_may_write = false;
+  bool grouped = false;
+  unsigned group = 0;
+  bool group_may_read = false;
+  bool group_may_write = false;
 };
 
 // What an open would meet, foretold without making it (Host::ForecastOpen).

@@ -36,6 +36,13 @@ PathState PosixHost::QueryPath(const std::string& full_path, FinalLink link) {
   PathState state{directory ? PathKind::kDirectory : PathKind::kFile,
                   MayUse(AT_FDCWD, full_path, directory ? W_OK | X_OK : W_OK, AT_EACCESS) == 0,
                   !directory && HasOtherNames(info)};
+  // Into a directory, only where it may be searched as well.
+  const mode_t others = directory ? S_IWOTH | S_IXOTH : S_IWOTH;
+  state.everyone_may_write = (info.st_mode & others) == others;
+  state.grouped = true;
+  state.group = info.st_gid;
+  state.group_may_read = (info.st_mode & S_IRGRP) != 0;
+  state.group_may_write = (info.st_mode & S_IWGRP) != 0;
   struct tm modified {};
   if (!directory && localtime_r(&info.st_mtime, &modified) != nullptr) {
     state.dated = true;

@@ -172,8 +172,9 @@ std::string Described(const Place& place, Use use) {
       return text + "neither a file nor a directory (a link, a device, a pipe or a socket)";
     case PathKind::kDirectory:
       if (use != Use::kDirectory) return text + "a directory, not a file";
-      return text + (writable ? "a directory; files can be created in it"
-                              : "a directory; no file can be created in it");
+      text += writable ? "a directory; files can be created in it" : "a directory; no file can be created in it";
+      if (place.state.everyone_may_write) text += "; warning: anyone may create files in it";
+      return text;
     case PathKind::kFile:
       if (use == Use::kDirectory) return text + "a file, not a directory";
       text += "a file";
@@ -502,6 +503,23 @@ void DescribeEntries(const CallerList& list, std::string& report) {
   }
 }
 
+// A warning where the board's group may write a bulletin but not open the
+// node lock there: a node that runs as another user of the group would
+// stop at the lock.
+void WarnOfTheGroup(const Place& lock, std::initializer_list<std::pair<std::string_view, const Place*>> bulletins,
+                    std::string& report) {
+  const PathState& held = lock.state;
+  if (lock.error != 0 || held.kind != PathKind::kFile || !held.grouped) return;
+  for (const auto& [name, place] : bulletins) {
+    const PathState& bulletin = place->state;
+    if (place->error != 0 || bulletin.kind != PathKind::kFile || !bulletin.group_may_write) continue;
+    if (held.group == bulletin.group && held.group_may_read && held.group_may_write) continue;
+    AddLine(report, "  warning: the board's group may write " + std::string(name) + " but cannot open " +
+                        std::string(kLockFileName) + ": a node run as another user of the group stops at the lock");
+    return;
+  }
+}
+
 // What the run does once the caller has passed the sysop test: the lock,
 // the stored list, the repeat test, the bulletins, each in turn.
 Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) {
@@ -551,6 +569,7 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
   }
   AddLine(report, FileLine("colour bulletin", profile.colour_bulletin, colour, Use::kWrite) +
                       WritingNote(colour, colour_forecast, "replace"));
+  WarnOfTheGroup(lock, {{profile.plain_bulletin, &plain}, {profile.colour_bulletin, &colour}}, report);
 
   Outcome outcome;
   if (!caller_passed) return outcome;

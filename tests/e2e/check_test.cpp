@@ -1096,7 +1096,10 @@ A run would stop at the colour bulletin (the call already stored in the plain bu
                     tree.Chmod(kLockFile, 0666);
                     tree.Chmod(kOutputDir, 0777);
                   },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
+                  {}, Report({WithChanged(kBoardConfiguration, "{BBS/TXT}: a directory; files can be created in it",
+                                          "{BBS/TXT}: a directory; files can be created in it; warning: anyone may "
+                                          "create files in it"),
+                              kStoredCaller,
                               WithChanged(kStoredFiles, "{BBS/TXT/VORTELLA.LCK}: a file that may be written",
                                           "{BBS/TXT/VORTELLA.LCK}: a file that may be written; a run cannot open it: "
                                           "the file is another user's in a directory anyone may write, where anyone "
@@ -1105,6 +1108,18 @@ A run would stop at the colour bulletin (the call already stored in the plain bu
 A run would stop at the node lock with error 75, log it in \TOLVERR.LOG, and show:
   ERROR # 75  in  VORTELLA.EXE
 )"}), 75, true},
+        // The board's group may write the stored list, but the lock file
+        // is its owner's alone: another node's user would stop at the lock.
+        CheckCase{"lock_file_the_group_cannot_open",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    tree.Chmod(FilesOf(Mode::kSysInfo).plain, 0664);
+                    tree.Chmod(kLockFile, 0600);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller, kStoredFiles, R"(  warning: the board's group may write VORTELLA.ASC but cannot open VORTELLA.LCK: a node run as another user of the group stops at the lock
+)", kNoErrorLog, R"(
+A run would list "DARO DIRA" at the top of 4 entries and rewrite both bulletins.
+)"}), 0},
         CheckCase{"append_only_node_lock",
                   [](const DriveTree& tree) {
                     StoredBoard(tree, "DARO DIRA");

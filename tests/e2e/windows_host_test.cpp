@@ -174,6 +174,67 @@ TEST_F(E2eWindowsHost, BulletinThatMayNotBeDeletedIsRefusedAtOnce) {
   }
 }
 
+// --check asks for DELETE on the bulletin, or delete-child on its folder,
+// as the run's open does: where neither is granted it foretells the run's
+// 75 at the colour bulletin, and changes nothing.
+TEST_F(E2eWindowsHost, CheckForetellsTheBulletinThatMayNotBeDeleted) {
+  const RunResult check = tree_.Run({.program = Setting("VORTELLA_TEST_SHIMMED_EXE"),
+                                     .args = {"--check"},
+                                     .working_dir = kBoardDir,
+                                     .extra_env = {"VORTELLA_SHIM_FAIL=accesscheck+delete:\\VORTELLA.ANS:5;"
+                                                   "accesscheck+delete-child:\\TXT:5"},
+                                     .timeout_ms = 30000});
+
+  EXPECT_EQ(check.Status(), "exit 75") << check.err;
+  EXPECT_NE(check.out.find("colour bulletin \"VORTELLA.ANS\" -> C:\\BBS\\TXT\\VORTELLA.ANS: a file that may be "
+                           "written; a run cannot replace it: the file may be written but not deleted, which "
+                           "replacing it is (DELETE on the file, or delete-child on the folder)\r\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_NE(check.out.find("\r\nA run would stop at the colour bulletin (the call already stored in the plain "
+                           "bulletin) with error 75, log it in \\TOLVERR.LOG, and show:\r\n  ERROR # 75  in  "
+                           "VORTELLA.EXE\r\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_TRUE(SameFiles(before_, tree_.Files()));
+  // Either grant alone lets the bulletin be replaced.
+  for (const char* granted : {"accesscheck+delete:\\VORTELLA.ANS:5", "accesscheck+delete-child:\\TXT:5"}) {
+    const RunResult partly = tree_.Run({.program = Setting("VORTELLA_TEST_SHIMMED_EXE"),
+                                        .args = {"--check"},
+                                        .working_dir = kBoardDir,
+                                        .extra_env = {std::string("VORTELLA_SHIM_FAIL=") + granted},
+                                        .timeout_ms = 30000});
+    EXPECT_EQ(partly.Status(), "exit 0") << granted << ": " << partly.out;
+  }
+}
+
+// Where the root may not be written, --check says where the run appends the
+// error log instead, and the run logs there.
+TEST_F(E2eWindowsHost, CheckNamesWhereTheErrorLogGoesInsteadOfTheRoot) {
+  tree_.WriteFile(kPlainPath, "");
+  const auto before = tree_.Files();
+  const RunResult check = tree_.Run({.program = Setting("VORTELLA_TEST_SHIMMED_EXE"),
+                                     .args = {"--check"},
+                                     .working_dir = kBoardDir,
+                                     .extra_env = {"VORTELLA_SHIM_FAIL=accesscheck+write:C:\\:5"},
+                                     .timeout_ms = 30000});
+
+  EXPECT_EQ(check.Status(), "exit 62") << check.err;
+  EXPECT_NE(check.out.find("\r\nError log \"\\TOLVERR.LOG\" -> C:\\TOLVERR.LOG: not there; the root may not be "
+                           "written: a run appends it in the current directory instead, C:\\BBS\\TOLVERR.LOG\r\n\r\n"
+                           "A run would stop at the stored list with error 62, log it in C:\\BBS\\TOLVERR.LOG, and "
+                           "show:\r\n  ERROR # 62  in  VORTELLA.EXE\r\n"),
+            std::string::npos)
+      << check.out;
+  EXPECT_TRUE(SameFiles(before, tree_.Files()));
+
+  const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=open+always:C:\\TOLVERR.LOG:5"});
+
+  EXPECT_EQ(run.Status(), "exit 62") << run.err;
+  EXPECT_FALSE(tree_.Exists("TOLVERR.LOG"));
+  EXPECT_TRUE(tree_.Exists("BBS/TOLVERR.LOG"));
+}
+
 class E2eWindowsAccessDenied : public E2eWindowsHost, public ::testing::WithParamInterface<ReplacementCase> {};
 
 // Access to the rename or the move still denied when the wait is up is 75,

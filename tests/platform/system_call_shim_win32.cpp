@@ -19,6 +19,9 @@
 //         move       MoveFileExW: +replace +write-through
 //         delete attributes find                     on a path
 //         getsecurity setsecurity namedsecurity      access lists
+//         accesscheck AccessCheck of the access list last read by path
+//                    (GetFileSecurityW): +read +write +delete +delete-child
+//                    (the access asked for); failing, it grants nothing
 //         inputmode outputmode                       SetConsoleMode, "-" and
 //                    +mode-<hex> for the mode set
 //         keywait    ReadConsoleInputW
@@ -74,6 +77,8 @@
   X(GetSecurityInfo) \
   X(SetSecurityInfo) \
   X(GetNamedSecurityInfoW) \
+  X(GetFileSecurityW) \
+  X(AccessCheck) \
   X(GetConsoleMode) \
   X(SetConsoleMode) \
   X(GetConsoleWindow) \
@@ -432,6 +437,26 @@ DWORD WINAPI ShimGetNamedSecurityInfoW(LPCWSTR path, SE_OBJECT_TYPE type, SECURI
   if (error == 0) error = __real___imp_GetNamedSecurityInfoW(path, type, what, owner, group, list, audit, descriptor);
   Trace(call, error);
   return error;
+}
+
+// The path whose access list was read last by its path, which AccessCheck
+// then judges.
+std::string checked_path = "?";
+
+BOOL WINAPI ShimGetFileSecurityW(LPCWSTR path, SECURITY_INFORMATION what, PSECURITY_DESCRIPTOR descriptor, DWORD size,
+                                 LPDWORD needed) {
+  checked_path = Utf8(path);
+  return __real___imp_GetFileSecurityW(path, what, descriptor, size, needed);
+}
+
+BOOL WINAPI ShimAccessCheck(PSECURITY_DESCRIPTOR descriptor, HANDLE token, DWORD access, PGENERIC_MAPPING mapping,
+                            PPRIVILEGE_SET privileges, LPDWORD privileges_size, LPDWORD granted, LPBOOL allowed) {
+  Call call{"accesscheck", checked_path, "", {}};
+  call.Word((access & FILE_READ_DATA) != 0, "read").Word((access & FILE_WRITE_DATA) != 0, "write");
+  call.Word((access & DELETE) != 0, "delete").Word((access & FILE_DELETE_CHILD) != 0, "delete-child");
+  if (Fails(call)) return FALSE;
+  BOOL done = __real___imp_AccessCheck(descriptor, token, access, mapping, privileges, privileges_size, granted, allowed);
+  return Made(call, done, done != 0);
 }
 
 bool FakeConsole(HANDLE handle) {

@@ -12,6 +12,7 @@ target_link_options(file_holder PRIVATE -static)
 set(VORTELLA_SHIMMED_CALLS
     CreateFileW ReadFile WriteFile FlushFileBuffers CloseHandle SetFileInformationByHandle MoveFileExW
     DeleteFileW GetFileAttributesW FindFirstFileW GetSecurityInfo SetSecurityInfo GetNamedSecurityInfoW
+    GetFileSecurityW AccessCheck
     GetConsoleMode SetConsoleMode GetConsoleWindow IsWindowVisible FlushConsoleInputBuffer ReadConsoleInputW
     SetErrorMode LockFileEx)
 list(TRANSFORM VORTELLA_SHIMMED_CALLS PREPEND "-Wl,--wrap=__imp_" OUTPUT_VARIABLE VORTELLA_SHIM_WRAPS)
