@@ -51,6 +51,18 @@ class E2eWindowsHost : public WindowsBoardTest {
                       .timeout_ms = 30000});
   }
 
+  // A run of the shimmed program as the tree's owner, whose rights wine's
+  // access lists (made up from the files' modes and owners) tell as the
+  // system does; as root where privileges cannot be dropped.
+  RunResult RunAsOwner(std::vector<std::string> args, std::vector<std::string> settings) {
+    return tree_.Run({.program = Setting("VORTELLA_TEST_SHIMMED_EXE"),
+                      .args = std::move(args),
+                      .working_dir = kBoardDir,
+                      .unprivileged = CanDropPrivileges(),
+                      .extra_env = std::move(settings),
+                      .timeout_ms = 30000});
+  }
+
   std::string trace_path() const { return trace_dir_.path() + "/trace"; }
 
   std::vector<TracedCall> Trace() const {
@@ -178,12 +190,8 @@ TEST_F(E2eWindowsHost, BulletinThatMayNotBeDeletedIsRefusedAtOnce) {
 // as the run's open does: where neither is granted it foretells the run's
 // 75 at the colour bulletin, and changes nothing.
 TEST_F(E2eWindowsHost, CheckForetellsTheBulletinThatMayNotBeDeleted) {
-  const RunResult check = tree_.Run({.program = Setting("VORTELLA_TEST_SHIMMED_EXE"),
-                                     .args = {"--check"},
-                                     .working_dir = kBoardDir,
-                                     .extra_env = {"VORTELLA_SHIM_FAIL=accesscheck+delete:\\VORTELLA.ANS:5;"
-                                                   "accesscheck+delete-child:\\TXT:5"},
-                                     .timeout_ms = 30000});
+  const RunResult check = RunAsOwner({"--check"}, {"VORTELLA_SHIM_FAIL=accesscheck+delete:\\VORTELLA.ANS:5;"
+                                                   "accesscheck+delete-child:\\TXT:5"});
 
   EXPECT_EQ(check.Status(), "exit 75") << check.err;
   EXPECT_NE(check.out.find("colour bulletin \"VORTELLA.ANS\" -> C:\\BBS\\TXT\\VORTELLA.ANS: a file that may be "
@@ -197,27 +205,25 @@ TEST_F(E2eWindowsHost, CheckForetellsTheBulletinThatMayNotBeDeleted) {
             std::string::npos)
       << check.out;
   EXPECT_TRUE(SameFiles(before_, tree_.Files()));
+  const RunResult run = RunAsOwner({}, {"VORTELLA_SHIM_FAIL=open+delete:\\VORTELLA.ANS:5;"
+                                        "setinfo+rename-ex:VORTELLA.ANS.vortella-new*:5;"
+                                        "move:VORTELLA.ANS.vortella-new*:5"});
+  EXPECT_EQ(run.Status(), "exit 75") << run.err;
+  EXPECT_TRUE(SameFiles(ColourNotReplaced(75), tree_.Files()));
   // Either grant alone lets the bulletin be replaced.
   for (const char* granted : {"accesscheck+delete:\\VORTELLA.ANS:5", "accesscheck+delete-child:\\TXT:5"}) {
-    const RunResult partly = tree_.Run({.program = Setting("VORTELLA_TEST_SHIMMED_EXE"),
-                                        .args = {"--check"},
-                                        .working_dir = kBoardDir,
-                                        .extra_env = {std::string("VORTELLA_SHIM_FAIL=") + granted},
-                                        .timeout_ms = 30000});
+    const RunResult partly = RunAsOwner({"--check"}, {std::string("VORTELLA_SHIM_FAIL=") + granted});
     EXPECT_EQ(partly.Status(), "exit 0") << granted << ": " << partly.out;
   }
 }
 
 // Where the root may not be written, --check says where the run appends the
-// error log instead, and the run logs there.
+// error log instead, and the run logs there. (Only the root's name ends in
+// a backslash; the run's first open of the log is the one in the root.)
 TEST_F(E2eWindowsHost, CheckNamesWhereTheErrorLogGoesInsteadOfTheRoot) {
   tree_.WriteFile(kPlainPath, "");
   const auto before = tree_.Files();
-  const RunResult check = tree_.Run({.program = Setting("VORTELLA_TEST_SHIMMED_EXE"),
-                                     .args = {"--check"},
-                                     .working_dir = kBoardDir,
-                                     .extra_env = {"VORTELLA_SHIM_FAIL=accesscheck+write:C:\\:5"},
-                                     .timeout_ms = 30000});
+  const RunResult check = RunAsOwner({"--check"}, {"VORTELLA_SHIM_FAIL=accesscheck+write:\\:5"});
 
   EXPECT_EQ(check.Status(), "exit 62") << check.err;
   EXPECT_NE(check.out.find("\r\nError log \"\\TOLVERR.LOG\" -> C:\\TOLVERR.LOG: not there; the root may not be "
@@ -228,7 +234,7 @@ TEST_F(E2eWindowsHost, CheckNamesWhereTheErrorLogGoesInsteadOfTheRoot) {
       << check.out;
   EXPECT_TRUE(SameFiles(before, tree_.Files()));
 
-  const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=open+always:C:\\TOLVERR.LOG:5"});
+  const RunResult run = RunAsOwner({}, {"VORTELLA_SHIM_FAIL=open+always:\\TOLVERR.LOG:5:1"});
 
   EXPECT_EQ(run.Status(), "exit 62") << run.err;
   EXPECT_FALSE(tree_.Exists("TOLVERR.LOG"));
