@@ -85,7 +85,7 @@ void WriteBulletins(Run& run) {
   // A bulletin that cannot take the new list (a board shows it to a caller)
   // costs no call: the list is held beside it, and the next run reads it.
   if (CloseChannelOrHold(run.channels, kPlainChannel, JoinText(settings.output_directory, HeldListName(run)),
-                         run.list_was_held) == Placement::kHeld) {
+                         run.list_was_held, DirectoryOrigin(settings)) == Placement::kHeld) {
     LogNotice(run, HeldNotice(run));
   }
   run.host.ShortenWaits(kColourTryMilliseconds);

@@ -508,12 +508,12 @@ void DescribeEntries(const CallerList& list, std::string& report) {
 // stop at the lock.
 void WarnOfTheGroup(const Place& lock, std::initializer_list<std::pair<std::string_view, const Place*>> bulletins,
                     std::string& report) {
-  const PathState& held = lock.state;
-  if (lock.error != 0 || held.kind != PathKind::kFile || !held.grouped) return;
+  const PathState& lock_state = lock.state;
+  if (lock.error != 0 || lock_state.kind != PathKind::kFile || !lock_state.grouped) return;
   for (const auto& [name, place] : bulletins) {
     const PathState& bulletin = place->state;
     if (place->error != 0 || bulletin.kind != PathKind::kFile || !bulletin.group_may_write) continue;
-    if (held.group == bulletin.group && held.group_may_read && held.group_may_write) continue;
+    if (lock_state.group == bulletin.group && lock_state.group_may_read && lock_state.group_may_write) continue;
     AddLine(report, "  warning: the board's group may write " + std::string(name) + " but cannot open " +
                         std::string(kLockFileName) + ": a node run as another user of the group stops at the lock");
     return;

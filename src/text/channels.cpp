@@ -352,13 +352,14 @@ void CloseChannel(Channels& channels, int number) {
   OnFile(channel, action, [&] { channels.host.CloseFile(channel.file); });
 }
 
-Placement CloseChannelOrHold(Channels& channels, int number, std::string_view held_path, bool through_held) {
+Placement CloseChannelOrHold(Channels& channels, int number, std::string_view held_path, bool through_held,
+                             PathOrigin origin) {
   TextChannel& open = OpenedChannel(channels, number);
   if (open.console || open.mode != ChannelMode::kOutput) RaiseError(kBadFileMode);
   // A name the host cannot hold there (past the longest path) holds nothing.
   std::string held;
   try {
-    held = channels.host.ResolvePath(held_path);
+    held = ResolvePathFrom(channels.host, held_path, origin);
   } catch (const NumberedError& error) {
     if (error.number != kBadFileName) throw;
   }

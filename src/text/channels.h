@@ -98,10 +98,11 @@ void WriteLine(Channels& channels, int number, std::string_view text);
 std::string ReadRecord(Channels& channels, int number, std::size_t size);
 // Writes what is buffered and closes; a number that is not open is passed over.
 void CloseChannel(Channels& channels, int number);
-// Closes an output channel as CloseChannel does, with a DOS path beside its
-// file for the new content when the file cannot take it (Host::
-// CloseReplacement); tells where the content went.
-Placement CloseChannelOrHold(Channels& channels, int number, std::string_view held_path, bool through_held);
+// Closes an output channel as CloseChannel does, with a DOS path (in the
+// form origin gives) beside its file for the new content when the file
+// cannot take it (Host::CloseReplacement); tells where the content went.
+Placement CloseChannelOrHold(Channels& channels, int number, std::string_view held_path, bool through_held,
+                             PathOrigin origin = PathOrigin::kDosFile);
 // Whether the file of an open disk channel belongs to the account the program
 // runs as, or to the owner of the file at the DOS path model_path.
 bool BelongsToUserOr(Channels& channels, int number, std::string_view model_path);
