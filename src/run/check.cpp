@@ -382,6 +382,11 @@ Outcome CheckConfiguration(Run& run, std::string& report) {
     outcome = Stopped("the configuration", error.number, run.run_stage);
   }
   DiscardChannel(run.channels, kFileChannel);
+  if (outcome.kind == Outcome::kStopped && run.config_line == 0 && file.error == 0 &&
+      file.state.kind == PathKind::kFile) {
+    AddLine(report, "  cannot be read: error " + std::to_string(outcome.exit_code) + ", " +
+                        std::string(ErrorTextFor(outcome.exit_code)));
+  }
   for (int line = 1; line <= run.config_line; ++line) {
     ConfigItem item = ItemAt(line, run.settings.sysop_count);
     bool stopped_here = outcome.kind != Outcome::kPending && line == run.config_line;

@@ -317,7 +317,7 @@ void ExpectCheckThenRun(const CheckCase& c, bool unprivileged) {
   }
   std::string expected = c.report;
   expected.insert(kTitle.size(), header);
-  EXPECT_TRUE(SameBytes(InTree(tree, expected), check.out));
+  EXPECT_TRUE(SameBytes(InTree(tree, expected), check.out)) << check.out;
   EXPECT_EQ(check.err, "");
   EXPECT_TRUE(SameFiles(before, tree.Files()));
 
@@ -786,6 +786,60 @@ A run would stop at the caller with error 75, log it in \TOLVERR.LOG, and show:
                   {}, Report({kBoardConfiguration, kStoredCaller,
                               FilesAfterRuns(kThreeEntries, "a file that may not be written"), kNoErrorLog, R"(
 A run would stop at the colour bulletin (the call already stored in the plain bulletin) with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75, true},
+        // A file at each step that the run's user may not open.
+        CheckCase{"configuration_unreadable",
+                  [](const DriveTree& tree) {
+                    FirstRunBoard(tree, "JOHN SAMPLE");
+                    tree.Chmod("BBS/VORTELLA.CFG", 0200);
+                  },
+                  {}, Report({RunsWrapped() ? R"(
+Configuration "VORTELLA.CFG" -> out of reach: error 75, Path/File access error
+)" : R"(
+Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
+  cannot be read: error 75, Path/File access error
+)", kNoErrorLog, R"(
+A run would stop at the configuration with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75, true},
+        CheckCase{"record_unreadable",
+                  [](const DriveTree& tree) {
+                    FirstRunBoard(tree, "JOHN SAMPLE");
+                    tree.Chmod(FilesOf(Mode::kSysInfo).host, 0200);
+                  },
+                  {}, Report({kBoardConfiguration, R"(
+Caller: the SYSINFO.BBS record "C:\BBS\SYSINFO.BBS" -> )",
+                              RunsWrapped() ? "out of reach: error 75, Path/File access error"
+                                            : "{BBS/SYSINFO.BBS}: a file; a run cannot open it",
+                              "\n", kFirstRunFiles, kNoErrorLog, R"(
+A run would stop at the caller with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75, true},
+        CheckCase{"node_lock_read_only",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    tree.Chmod(kLockFile, 0444);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              WithChanged(kStoredFiles, "{BBS/TXT/VORTELLA.LCK}: a file that may be written",
+                                          "{BBS/TXT/VORTELLA.LCK}: a file that may not be written"),
+                              kNoErrorLog, R"(
+A run would stop at the node lock with error 75, log it in \TOLVERR.LOG, and show:
+  ERROR # 75  in  VORTELLA.EXE
+)"}), 75, true},
+        CheckCase{"stored_list_unreadable",
+                  [](const DriveTree& tree) {
+                    StoredBoard(tree, "DARO DIRA");
+                    tree.Chmod(FilesOf(Mode::kSysInfo).plain, 0200);
+                  },
+                  {}, Report({kBoardConfiguration, kStoredCaller,
+                              RunsWrapped() ? WithChanged(FilesAfterRuns(""), "{BBS/TXT/VORTELLA.ASC}: \n",
+                                                          "out of reach: error 75, Path/File access error\n")
+                                            : FilesAfterRuns("a file that may be written\n"
+                                                             "    cannot be read: error 75, Path/File access error"),
+                              kNoErrorLog, R"(
+A run would stop at the stored list with error 75, log it in \TOLVERR.LOG, and show:
   ERROR # 75  in  VORTELLA.EXE
 )"}), 75, true},
         // The plain bulletin is replaced first: with both read-only, the
