@@ -65,7 +65,7 @@ std::string ReadDropName(Run& run) {
   const std::string& path = run.drop_paths.front();
   std::string file_name = UpperCase(PathFileName(path));
   const DropFormat* format = FindDropFormat(file_name);
-  const RefusedFile drop_file{path, PathOrigin::kCommandLine};
+  const RefusedFile drop_file{path, PathOrigin::kUtf8};
   if (format == nullptr) EndWithMessage(run, drop_file, {"Unknown drop file " + file_name, KnownDropFiles()});
   run.name_as_read = format->name_of(ReadDropLines(run.channels, path, format->lines));
   std::string name = ListableName(run.name_as_read);
