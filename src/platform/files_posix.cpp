@@ -139,11 +139,14 @@ void WriteFromPosition(const OpenFileRecord& record) {
 // A link at the path is followed only where it is trusted (IsTrustedLink):
 // the one who names the path means what the owner of the link made it lead
 // to, not what another user has put there. The name, looked at before and
-// after the open, must be the same either way.
+// after the open, must be the same either way, and where it is no link it
+// must be the file opened (not one put back after a link was opened).
 bool MayFollow(const std::string& path, const struct stat& before, const struct stat& target) {
   struct stat after {};
   if (lstat(path.c_str(), &after) != 0) return false;
-  if (!S_ISLNK(before.st_mode) && !S_ISLNK(after.st_mode)) return true;
+  if (!S_ISLNK(before.st_mode) && !S_ISLNK(after.st_mode)) {
+    return after.st_dev == target.st_dev && after.st_ino == target.st_ino;
+  }
   if (after.st_dev != before.st_dev || after.st_ino != before.st_ino) return false;
   return IsTrustedLink(after, target);
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/board.h"
@@ -105,6 +106,39 @@ TEST_P(FollowedLinks, ConfigurationIsReadThroughALinkOnlyOfItsOwnersOrTheRunning
     EXPECT_TRUE(SameBytes(std::string(kBanner) + ScreenErrorLine(75), run.out)) << run.err;
     EXPECT_TRUE(SameFiles(WithLog(before, 75), tree.Files()));
   }
+}
+
+// A neighbour who swaps the drop file for a link to a private file just as
+// the run opens it, and back again just after, gains nothing: the name must
+// still stand for the file that was opened.
+TEST(HostFaults, DropFileSwappedForALinkDuringItsOpenIsRefused) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as other users";
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  const LinkCase neighbours{"", kNeighbourId, kUnprivilegedId, false};
+  PlantLink(tree, "BBS/NODE2/LINK", Door32Sys(kPrivateLine), neighbours);
+  tree.WriteFile(kDropFile, Door32Sys("NIGHT OWL"));
+  tree.WriteFile("BBS/NODE2/PLAIN", Door32Sys("NIGHT OWL"));
+  const auto swap = [&](const char* from, const std::string& pause) {
+    for (int tries = 0; !tree.Exists(pause + ".paused") && tries < 2000; ++tries) ::usleep(5000);
+    EXPECT_EQ(::rename(tree.HostPath(from).c_str(), tree.HostPath(kDropFile).c_str()), 0) << from;
+    tree.WriteFile(pause, "");
+  };
+  RunResult run;
+  std::thread swapping([&] {
+    swap("BBS/NODE2/LINK", "opened");
+    swap("BBS/NODE2/PLAIN", "looked");
+  });
+  run = tree.Run({.args = {kDropArgument},
+                  .working_dir = "BBS",
+                  .unprivileged = true,
+                  .extra_env = {"VORTELLA_SHIM_PAUSE=open:/DOOR32.SYS:" + tree.HostPath("opened") +
+                                ";fstat:/DOOR32.SYS:" + tree.HostPath("looked")},
+                  .preload = {VORTELLA_SHIM}});
+  swapping.join();
+
+  EXPECT_TRUE(SameBytes(ErrorOutput(75), run.out)) << run.err;
+  EXPECT_EQ(tree.ReadFile(kPlain).find(kPrivateLine), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(HostFaults, FollowedLinks, ::testing::ValuesIn(kLinkCases),

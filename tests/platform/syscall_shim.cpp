@@ -21,7 +21,8 @@
 //       the process there.
 //   VORTELLA_SHIM_PAUSE=<rule>[;<rule>...]   a rule "<call>:<pattern>:<file>"
 //       holds every such call until the file exists, having made
-//       "<file>.paused" to say that it waits (the same calls as above).
+//       "<file>.paused" to say that it waits (the same calls as above, and
+//       fstat, held once it has been answered).
 //   VORTELLA_SHIM_SHORT_READS=<n>   a read from a file gives at most n bytes.
 //   VORTELLA_SHIM_SHORT_WRITES=<n>  a write to a file takes at most n bytes.
 //   VORTELLA_SHIM_HIDE=<prefix>     paths under the prefix do not exist
@@ -341,6 +342,7 @@ int fcntl(int fd, int command, ...) {
 
 int fstat(int fd, struct stat* info) {
   int result = Real(real_fstat, "fstat")(fd, info);
+  PauseIfPlanned("fstat", NameOf(fd));
   const char* pattern = std::getenv("VORTELLA_SHIM_NO_SIZE");
   if (result == 0 && pattern != nullptr && S_ISREG(info->st_mode) && Matches(NameOf(fd), pattern)) info->st_size = 0;
   const char* unlinked = std::getenv("VORTELLA_SHIM_NO_LINKS");
