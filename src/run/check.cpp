@@ -293,8 +293,8 @@ std::string Colours(const Settings& settings) {
 }
 
 std::string DirectoryShown(Run& run, std::string_view directory) {
-  return Quoted(directory) + " " + Described(Look(run.host, directory, FinalLink::kFollowed, DirectoryOrigin(run.settings)),
-                                              Use::kDirectory);
+  const Place place = Look(run.host, directory, FinalLink::kFollowed, DirectoryOrigin(run.settings));
+  return Quoted(directory) + " " + Described(place, Use::kDirectory);
 }
 
 // The value the run took from a line it read and accepted.
@@ -455,8 +455,9 @@ Outcome CheckCaller(Run& run, SourceMode mode, std::string& report) {
   } catch (const Refusal& refusal) {
     outcome = Refused("the caller", refusal);
     if (SourceWasRead(run)) {
-      AddLine(report, run.name_as_read.empty() ? "  name: none: the file holds no name"
-                                               : "  name: " + NameShown(run.name_as_read) + ", nothing of which is listed");
+      const std::string& name = run.name_as_read;
+      AddLine(report, name.empty() ? "  name: none: the file holds no name"
+                                   : "  name: " + NameShown(name) + ", nothing of which is listed");
     }
   } catch (const NumberedError& error) {
     // Read without being made, a missing record raises 53: a run makes it

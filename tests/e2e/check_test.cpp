@@ -2,8 +2,11 @@
 // a run refuses. Each check's whole report and exit code are compared, the
 // tree must be byte for byte as it was (no VORTELLA.LCK, no \TOLVERR.LOG,
 // no SYSINFO.BBS made), and then a real run of the same board must end as
-// the check said: with the message lines it showed, and with an error log
-// exactly where it named an error.
+// the check said: with the message lines it showed, the same exit status,
+// a line on standard error only where it does not succeed, and with an
+// error log exactly where it named an error. Set-ups that need root (a
+// sticky directory shared with another user, chattr attributes) are skipped
+// without it, or where the file system refuses them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -326,6 +329,9 @@ void ExpectCheckThenRun(const CheckCase& c, bool unprivileged) {
   const RunResult run = tree.Run(
       {.args = c.args, .working_dir = c.working_dir, .unprivileged = unprivileged, .extra_env = env});
   EXPECT_EQ(run.Status(), "exit " + std::to_string(c.exit_code)) << run.err;
+  // A run that does not succeed says so on standard error; one that does
+  // says nothing there.
+  EXPECT_EQ(run.err.empty(), c.exit_code == 0) << run.err;
   // The report holds no CR but in its line ends (under wine, CR LF).
   std::string report = check.out;
   std::erase(report, '\r');
