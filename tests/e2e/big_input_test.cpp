@@ -35,6 +35,7 @@
 
 #include "e2e/drive_tree.h"
 #include "e2e/vortella_texts.h"
+#include "e2e/wrapped_program.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VORTELLA_SANITIZED 1
@@ -81,6 +82,7 @@ bool RoomForBigInputs() {
   do {                                                                                  \
     if (!BigInputsWanted()) GTEST_SKIP() << "set VORTELLA_BIG_INPUTS=1 to run";         \
     if (kSanitized) GTEST_SKIP() << "memory and time are measured on the plain build";  \
+    if (RunsEmulated()) GTEST_SKIP() << "memory and bytes read would be the emulator's"; \
     if (!RoomForBigInputs()) GTEST_SKIP() << "less than 3 GB free under /tmp";         \
     ASSERT_EQ(::access(kTimeProgram, X_OK), 0) << kTimeProgram << " (package time) is needed"; \
   } while (false)

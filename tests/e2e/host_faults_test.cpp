@@ -540,6 +540,7 @@ TEST(HostFaults, EmptyDriveVariableLeavesTheDriveUnmapped) {
   process.env.push_back("VORTELLA_DRIVE_D=" + tree.root());
   for (std::string& setting : DriveTree::FrozenClockEnvironment(kDefaultTime)) process.env.push_back(setting);
   process.working_dir = tree.HostPath("BBS");
+  ThroughEmulator(process.argv, process.env);
   const RunResult run = RunProcess(process);
 
   EXPECT_TRUE(SameBytes(CallerStepOutput() + "PATH Not Found\r\n" + ScreenErrorLine(76), run.out));

@@ -87,10 +87,12 @@ class TmuxPane {
     for (std::string& setting : DriveTree::FrozenClockEnvironment(kDefaultTime)) {
       env.push_back(std::move(setting));
     }
-    for (const std::string& word : env) program.append(" ").append(ShellQuoted(word));
     const std::string tested = TestedProgram();
-    program.append(" ").append(ShellQuoted(options.unprivileged ? UnprivilegedCopy(tested) : tested));
-    for (const std::string& argument : options.args) program.append(" ").append(ShellQuoted(argument));
+    std::vector<std::string> argv = {options.unprivileged ? UnprivilegedCopy(tested) : tested};
+    argv.insert(argv.end(), options.args.begin(), options.args.end());
+    ThroughEmulator(argv, env);
+    for (const std::string& word : env) program.append(" ").append(ShellQuoted(word));
+    for (const std::string& word : argv) program.append(" ").append(ShellQuoted(word));
     if (options.stdin_from_null) program.append(" < /dev/null");
     if (!options.stdout_file.empty()) program.append(" > ").append(ShellQuoted(options.stdout_file));
 

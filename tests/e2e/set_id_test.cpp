@@ -62,6 +62,7 @@ class SetIdInstall : public ::testing::TestWithParam<std::tuple<Install, Argumen
 
 TEST_P(SetIdInstall, IsRefusedBeforeAnythingIsLookedAt) {
   if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to install the program set-id and run it unprivileged";
+  if (RunsEmulated()) GTEST_SKIP() << "a build for another processor is started by the emulator, which no set-id bit reaches";
   const auto& [install, arguments] = GetParam();
   TempDir bin;
   const std::string program = bin.path() + "/vortella";

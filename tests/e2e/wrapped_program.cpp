@@ -68,10 +68,29 @@ std::string WithTestedLineEnds(std::string_view text) {
   return ended;
 }
 
+bool RunsEmulated() { return std::string_view(VORTELLA_EMULATOR) != ""; }
+
+void ThroughEmulator(std::vector<std::string>& argv, std::vector<std::string>& env) {
+  if (!RunsEmulated()) return;
+  std::vector<std::string> emulated = {VORTELLA_EMULATOR};
+  std::vector<std::string> kept;
+  for (std::string& setting : env) {
+    if (setting.starts_with("LD_PRELOAD=")) {
+      emulated.push_back("-E");
+      emulated.push_back(std::move(setting));
+    } else {
+      kept.push_back(std::move(setting));
+    }
+  }
+  env = std::move(kept);
+  argv.insert(argv.begin(), emulated.begin(), emulated.end());
+}
+
 bool WrappedRunsCanDropPrivileges() { return !PrefixFor(true).empty(); }
 
 WrappedRun::WrappedRun(const std::string& root, std::vector<std::string>& argv,
                        std::vector<std::string>& env, bool unprivileged) {
+  ThroughEmulator(argv, env);
   if (!RunsWrapped()) return;
   const std::string prefix = PrefixFor(unprivileged);
   if (prefix.empty()) {

@@ -1,5 +1,6 @@
-// The program the end-to-end tests run, and the wrapper that runs a Windows
-// build of it (wine).
+// The program the end-to-end tests run, the wrapper that runs a Windows
+// build of it (wine), and the emulator that runs a build for another
+// processor (qemu-user, CMake's cross-compiling emulator: VORTELLA_EMULATOR).
 //
 //   VORTELLA_TEST_EXE      the program to test; by default the one built with
 //                          the tests (VORTELLA_EXE)
@@ -49,6 +50,17 @@ bool RunsWrapped();
 // A text for the host's terminal (--help, --check), its lines ended in LF,
 // as the tested program writes it: with CR LF under wine, as on Windows.
 std::string WithTestedLineEnds(std::string_view text);
+
+// Whether the program is built for another processor and runs under the
+// emulator.
+bool RunsEmulated();
+
+// Rewrites a command that starts a program built with the tests (argv[0])
+// to start it through the emulator; does nothing when it runs natively.
+// The emulator is a program of the build machine: the libraries to preload
+// (LD_PRELOAD, the target's libfaketime and shims) are handed to it for the
+// program alone (-E), never loaded into the emulator itself.
+void ThroughEmulator(std::vector<std::string>& argv, std::vector<std::string>& env);
 
 // Whether a wrapped run can be made as the unprivileged user.
 bool WrappedRunsCanDropPrivileges();

@@ -81,6 +81,8 @@ int (*real_access)(const char*, int);
 int (*real_faccessat)(int, const char*, int, int);
 int (*real_flock)(int, int);
 int (*real_fstat)(int, struct stat*);
+int (*real_fcntl64)(int, int, ...);
+int (*real_fstat64)(int, struct stat64*);
 
 int trace_fd = -1;
 
@@ -328,20 +330,28 @@ int close(int fd) {
   return Real(real_close, "close")(fd);
 }
 
-int fcntl(int fd, int command, ...) {
-  va_list arguments;
-  va_start(arguments, command);
-  void* argument = va_arg(arguments, void*);
-  va_end(arguments);
+}  // extern "C"
+
+namespace {
+
+// fcntl and fcntl64 (the name a 32-bit program built for large files calls,
+// whose lock commands are the 64-bit ones), through the C library's own.
+int Fcntl(int (*real)(int, int, ...), int fd, int command, void* argument) {
   bool lock = command == F_SETLK || command == F_SETLKW || command == F_OFD_SETLK || command == F_OFD_SETLKW;
+#if defined(F_SETLK64)
+  lock = lock || command == F_SETLK64 || command == F_SETLKW64;
+#endif
   if (lock && Fails("fcntl", NameOf(fd))) return -1;
-  int result = Real(real_fcntl, "fcntl")(fd, command, argument);
+  int result = real(fd, command, argument);
   if (result >= 0 && (command == F_DUPFD || command == F_DUPFD_CLOEXEC)) Remember(result, NameOf(fd), false);
   return result;
 }
 
-int fstat(int fd, struct stat* info) {
-  int result = Real(real_fstat, "fstat")(fd, info);
+// fstat and fstat64: a pause where the test plans one; a regular file the
+// test names shows no size, a file it names no links.
+template <typename Info>
+int Fstat(int (*real)(int, Info*), int fd, Info* info) {
+  int result = real(fd, info);
   PauseIfPlanned("fstat", NameOf(fd));
   const char* pattern = std::getenv("VORTELLA_SHIM_NO_SIZE");
   if (result == 0 && pattern != nullptr && S_ISREG(info->st_mode) && Matches(NameOf(fd), pattern)) info->st_size = 0;
@@ -349,6 +359,30 @@ int fstat(int fd, struct stat* info) {
   if (result == 0 && unlinked != nullptr && Matches(NameOf(fd), unlinked)) info->st_nlink = 0;
   return result;
 }
+
+}  // namespace
+
+extern "C" {
+
+int fcntl(int fd, int command, ...) {
+  va_list arguments;
+  va_start(arguments, command);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  return Fcntl(Real(real_fcntl, "fcntl"), fd, command, argument);
+}
+
+int fcntl64(int fd, int command, ...) {
+  va_list arguments;
+  va_start(arguments, command);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  return Fcntl(Real(real_fcntl64, "fcntl64"), fd, command, argument);
+}
+
+int fstat(int fd, struct stat* info) { return Fstat(Real(real_fstat, "fstat"), fd, info); }
+
+int fstat64(int fd, struct stat64* info) { return Fstat(Real(real_fstat64, "fstat64"), fd, info); }
 
 int faccessat(int directory, const char* name, int mode, int flags) {
   char full[kPathLength];

@@ -11,6 +11,7 @@
 
 #include "e2e/board_files.h"
 #include "e2e/drive_tree.h"
+#include "e2e/wrapped_program.h"
 
 namespace vortella::e2e {
 
@@ -54,6 +55,7 @@ inline FaultyRun RunFaulty(const DriveTree& tree, const std::string& plan) {
   process.env.push_back(std::string("VORTELLA_FAULT_TIME=") + kDefaultTime);
   if (!plan.empty()) process.env.push_back("VORTELLA_FAULT=" + plan);
   process.working_dir = tree.HostPath("BBS");
+  ThroughEmulator(process.argv, process.env);
   FaultyRun run;
   run.result = RunProcess(process);
   std::smatch report;
@@ -77,17 +79,20 @@ inline FaultyRun RunFaulty(const DriveTree& tree, const std::string& plan) {
 // Starts the program in the directory with exactly this environment and its
 // standard streams on /dev/null, and returns at once with its process id.
 inline pid_t StartQuietly(const char* program_path, const std::string& directory, std::vector<std::string> env) {
+  std::vector<std::string> args = {program_path};
+  ThroughEmulator(args, env);
   std::vector<char*> env_pointers;
   for (std::string& setting : env) env_pointers.push_back(setting.data());
   env_pointers.push_back(nullptr);
-  std::string program = program_path;
-  char* argv[] = {program.data(), nullptr};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int null = ::open("/dev/null", O_RDWR);
     if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0) ::_exit(127);
     if (::chdir(directory.c_str()) != 0) ::_exit(127);
-    ::execve(program.data(), argv, env_pointers.data());
+    ::execve(argv[0], argv.data(), env_pointers.data());
     ::_exit(127);
   }
   return pid;
