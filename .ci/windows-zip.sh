@@ -1,16 +1,35 @@
 #!/usr/bin/env bash
 # The zip for Windows boards: makes vortella-<version>-win64.zip from the
 # Windows build (cpack), checks that it holds exactly its files, the texts
-# with CR LF line ends, unpacks it into a new wine prefix as a sysop would,
-# into the sample board's C:\BBS, and runs the board's calls there from the
-# unpacked files, comparing the bulletins they leave byte for byte.
+# with CR LF line ends, the guide written for Windows alone, unpacks it into
+# a new wine prefix as a sysop would, into the sample board's C:\BBS, and
+# runs the board's calls there from the unpacked files, comparing the
+# bulletins they leave byte for byte.
+#
+#   .ci/windows-zip.sh [32]   (32: vortella-<version>-win32.zip, the 32-bit
+#                             build, in a 32-bit prefix under 32-bit wine)
 #
 # The prefix is made anew each time in $VORTELLA_WINE_DIR (default
-# /tmp/vortella-wine), as prefix-zip, and removed at the end.
+# /tmp/vortella-wine), as prefix-zip (prefix-zip32), and removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup windows
+if [ "${1:-}" = 32 ]; then
+  scripts/setup windows32
+  bits=win32 build=build-windows32 toolchain=cmake/mingw-w64-i686.cmake
+  loader=/usr/lib/wine/wine
+  export WINEARCH=win32
+  faketime=$(bash .ci/wine32-clock.sh "$build")
+else
+  scripts/setup windows
+  bits=win64 build=build-windows toolchain=cmake/mingw-w64.cmake
+  loader=/usr/lib/wine/wine64
+  faketime=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1
+fi
+# wine's own loader for the program's width: the wine command starts the
+# 32-bit one first where it is installed, into which the 64-bit libfaketime
+# cannot go.
+wine() { "$loader" "$@"; }
 
 fail() {
   echo "windows-zip: $*" >&2
@@ -18,22 +37,22 @@ fail() {
 }
 
 echo "== the zip, from the Windows build"
-cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DVORTELLA_WERROR=ON > /dev/null
-cmake --build build-windows -j "$(nproc)"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build-windows/CMakeCache.txt)
-rm -f build-windows/vortella-*-win64.zip
-(cd build-windows && cpack -G ZIP > /dev/null)
-zip=build-windows/vortella-$version-win64.zip
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVORTELLA_WERROR=ON > /dev/null
+cmake --build "$build" -j "$(nproc)"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+rm -f "$build"/vortella-*-"$bits".zip
+(cd "$build" && cpack -G ZIP > /dev/null)
+zip=$build/vortella-$version-$bits.zip
 [ -f "$zip" ] || fail "cpack made no $zip"
 ls -l "$zip"
 
 echo "== its listing: one folder, VORTELLA, with the program, the configuration and the texts"
 listing=$(unzip -Z1 "$zip" | LC_ALL=C sort)
 expected_listing='VORTELLA/
+VORTELLA/LICENSE.TXT
 VORTELLA/README.TXT
 VORTELLA/VORTELLA.CFG
 VORTELLA/VORTELLA.TXT
-VORTELLA/WINDOWS.TXT
 VORTELLA/vortella.exe'
 if [ "$listing" != "$expected_listing" ]; then
   diff <(echo "$expected_listing") <(echo "$listing") || true
@@ -42,7 +61,7 @@ fi
 
 echo "== a new wine prefix; the zip unpacked into its C:\\BBS"
 wine_dir=${VORTELLA_WINE_DIR:-/tmp/vortella-wine}
-export WINEPREFIX=$wine_dir/prefix-zip WINEDEBUG=-all
+export WINEPREFIX=$wine_dir/prefix-zip${bits#win64} WINEDEBUG=-all
 export HOME=$WINEPREFIX
 rm -rf "$WINEPREFIX"
 mkdir -p "$WINEPREFIX"
@@ -58,9 +77,10 @@ mkdir "$c/BBS"
 unzip -q "$zip" -d "$c/BBS"
 unpacked=$c/BBS/VORTELLA
 
-echo "== the texts: README and windows.md with CR LF, the manual as plain text with CR LF"
-sed 's/$/\r/' README.md | cmp - "$unpacked/README.TXT"
-sed 's/$/\r/' docs/windows.md | cmp - "$unpacked/WINDOWS.TXT"
+echo "== the texts: the Windows guide and the licence with CR LF, the manual as plain text with CR LF"
+sed 's/$/\r/' docs/windows-guide.txt | cmp - "$unpacked/README.TXT"
+sed 's/$/\r/' LICENSE | cmp - "$unpacked/LICENSE.TXT"
+sh tests/packaging/windows_guide_test.sh --crlf "$unpacked/README.TXT"
 cmp examples/drive-c/BBS/VORTELLA/VORTELLA.CFG "$unpacked/VORTELLA.CFG"
 manual=$unpacked/VORTELLA.TXT
 # Printable ASCII and CR LF only (no overstrikes, no escape sequences), CR
@@ -75,7 +95,6 @@ manual=$unpacked/VORTELLA.TXT
 echo "== the sample board's calls, from the unpacked files under wine"
 # The board's bulletin directory, C:\BBS\BULLETIN\ in VORTELLA.CFG.
 mkdir "$c/BBS/BULLETIN"
-faketime=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n 1)
 # What the board does at the end of a call: it writes SYSINFO.BBS (four
 # bytes not read, the name's length, the name), then runs vortella.exe in
 # C:\BBS\VORTELLA, here at the given time of 5 March 2026.

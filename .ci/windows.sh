@@ -4,22 +4,41 @@
 # it under wine (the suite itself is built natively and starts the program
 # through wine; see tests/e2e/wrapped_program.h).
 #
+#   .ci/windows.sh [32]   (32: the 32-bit build, build-windows32, in 32-bit
+#                         prefixes under 32-bit wine)
+#
 # Wine prefixes are kept in $VORTELLA_WINE_DIR (default /tmp/vortella-wine)
 # so that later runs skip wine's set-up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup windows
+if [ "${1:-}" = 32 ]; then
+  scripts/setup windows32
+  build=build-windows32 toolchain=cmake/mingw-w64-i686.cmake objdump=i686-w64-mingw32-objdump
+  # The loader of 32-bit wine, in prefixes of 32-bit Windows; the clock
+  # library preloaded into it is the i386 one, with its helper.
+  loader=/usr/lib/wine/wine prefix_name=prefix32
+  export WINEARCH=win32
+  VORTELLA_TEST_WRAPPER_FAKETIME=$(bash .ci/wine32-clock.sh "$build")
+  export VORTELLA_TEST_WRAPPER_FAKETIME
+else
+  scripts/setup windows
+  build=build-windows toolchain=cmake/mingw-w64.cmake objdump=x86_64-w64-mingw32-objdump
+  # wine64's loader itself: the wine command starts 32-bit wine first where
+  # it is installed, into which the tests' 64-bit libfaketime cannot go.
+  loader=/usr/lib/wine/wine64 prefix_name=prefix
+  [ -x "$loader" ] || loader=wine
+fi
 
 jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 
 echo "== mingw-w64: vortella.exe, warnings as errors"
-cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DVORTELLA_WERROR=ON
-cmake --build build-windows -j "$jobs"
-exe=$PWD/build-windows/vortella.exe
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVORTELLA_WERROR=ON
+cmake --build "$build" -j "$jobs"
+exe=$PWD/$build/vortella.exe
 
 echo "== vortella.exe links only the system's DLLs"
-dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort)
+dlls=$($objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort)
 echo "$dlls" | sed 's/^/   /'
 for dll in $dlls; do
   case "$dll" in
@@ -57,7 +76,7 @@ prepare_prefix() {
   [ ! -d "$prefix/dosdevices" ] || ln -sfn ../drive_c "$prefix/dosdevices/c:"
   # The first program also starts wine's services, which then stay with the
   # server: they must not inherit a test's frozen clock.
-  "${in_prefix[@]}" wine cmd /c exit >/dev/null 2>&1 || true
+  "${in_prefix[@]}" "$loader" cmd /c exit >/dev/null 2>&1 || true
   if [ ! -d "$prefix/drive_c/windows" ] ||
      [ "$(tr -dc 0-9 < "$prefix/.update-timestamp" 2>/dev/null)" != "$(stat -c %Y /usr/share/wine/wine.inf)" ]; then
     echo "wine could not set up $prefix" >&2
@@ -65,12 +84,12 @@ prepare_prefix() {
   fi
 }
 
-export WINEPREFIX=$wine_dir/prefix
+export WINEPREFIX=$wine_dir/$prefix_name
 mkdir -p "$WINEPREFIX"
 prepare_prefix "$WINEPREFIX"
 stop_servers=("WINEPREFIX=$WINEPREFIX wineserver -k")
 if [ ${#as_nobody[@]} -gt 0 ]; then
-  nobody_prefix=$wine_dir/prefix-nobody
+  nobody_prefix=$wine_dir/$prefix_name-nobody
   mkdir -p "$nobody_prefix"
   chown 65534:65534 "$nobody_prefix"
   prepare_prefix "$nobody_prefix" "${as_nobody[@]}"
@@ -80,10 +99,5 @@ fi
 trap 'for s in "${stop_servers[@]}"; do eval "$s" || true; done' EXIT
 
 echo "== the end-to-end suite against vortella.exe under wine"
-# The 64-bit loader itself: where wine32 is installed too, the "wine" script
-# starts the 32-bit loader, which hands the 64-bit program on, and the 32-bit
-# dynamic linker refuses the tests' 64-bit LD_PRELOAD with a line on stderr.
-loader=/usr/lib/wine/wine64
-[ -x "$loader" ] || loader=wine
-VORTELLA_TEST_EXE=$exe VORTELLA_TEST_WRAPPER=$loader VORTELLA_TEST_FILE_HOLDER=$PWD/build-windows/file_holder.exe \
-  VORTELLA_TEST_SHIMMED_EXE=$PWD/build-windows/vortella_shimmed.exe ctest --test-dir build-windows-tests --output-on-failure -j "$jobs" -R 'E2e'
+VORTELLA_TEST_EXE=$exe VORTELLA_TEST_WRAPPER=$loader VORTELLA_TEST_FILE_HOLDER=$PWD/$build/file_holder.exe \
+  VORTELLA_TEST_SHIMMED_EXE=$PWD/$build/vortella_shimmed.exe ctest --test-dir build-windows-tests --output-on-failure -j "$jobs" -R 'E2e'

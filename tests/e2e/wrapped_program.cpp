@@ -118,6 +118,16 @@ WrappedRun::WrappedRun(const std::string& root, std::vector<std::string>& argv,
       }
       continue;  // the Windows program has the drives themselves
     }
+    if (text.starts_with("LD_PRELOAD=") && !Environment("VORTELLA_TEST_WRAPPER_FAKETIME").empty()) {
+      std::string preload = setting;
+      const std::size_t at = preload.find(VORTELLA_FAKETIME_LIBRARY);
+      if (at != std::string::npos) {
+        preload.replace(at, std::string_view(VORTELLA_FAKETIME_LIBRARY).size(),
+                        Environment("VORTELLA_TEST_WRAPPER_FAKETIME"));
+      }
+      kept.push_back(preload);
+      continue;
+    }
     kept.push_back(setting);
   }
   // Wine's own C: (windows, users, ...) stands in the tree for the run, so

@@ -11,6 +11,11 @@
 //                          under wine: a prefix owned by the unprivileged
 //                          user (wine runs only in a prefix of its own user);
 //                          without it the unprivileged runs are skipped
+//   VORTELLA_TEST_WRAPPER_FAKETIME
+//                          the clock library for the wrapper's processes
+//                          where they are not of the tests' own width
+//                          (32-bit wine), in LD_PRELOAD in place of the
+//                          tests' own
 //
 // A Windows program knows no drive variables: it sees the system's drives.
 // So for each run under wine, WrappedRun points the prefix's drive C: at the

@@ -88,8 +88,19 @@
   X(SetErrorMode) \
   X(LockFileEx)
 
+// The symbols of a call's import slot, as the linker's --wrap makes them:
+// __real___imp_CreateFileW (the slot) and __wrap___imp_CreateFileW (ours);
+// on 32-bit Windows the slot has the call's decorated name,
+// __imp__CreateFileW@28 (VORTELLA_SHIM_IMPORT_CreateFileW is "@28"), which
+// --wrap takes without its leading underscore: ___real__imp__CreateFileW@28.
+#if defined(__i386__)
+#define VORTELLA_SHIM_SYMBOL(kind, name) __asm__("_" #kind "__imp__" #name VORTELLA_SHIM_IMPORT_##name)
+#else
+#define VORTELLA_SHIM_SYMBOL(kind, name)
+#endif
+
 extern "C" {
-#define VORTELLA_SHIM_REAL(name) extern decltype(&::name) __real___imp_##name;
+#define VORTELLA_SHIM_REAL(name) extern decltype(&::name) __real___imp_##name VORTELLA_SHIM_SYMBOL(__real, name);
 VORTELLA_SHIM_CALLS(VORTELLA_SHIM_REAL)
 #undef VORTELLA_SHIM_REAL
 }
@@ -532,7 +543,8 @@ BOOL WINAPI ShimLockFileEx(HANDLE file, DWORD flags, DWORD reserved, DWORD low, 
 }  // namespace
 
 extern "C" {
-#define VORTELLA_SHIM_WRAP(name) decltype(&::name) __wrap___imp_##name = Shim##name;
+#define VORTELLA_SHIM_WRAP(name) \
+  decltype(&::name) __wrap___imp_##name VORTELLA_SHIM_SYMBOL(__wrap, name) = Shim##name;
 VORTELLA_SHIM_CALLS(VORTELLA_SHIM_WRAP)
 #undef VORTELLA_SHIM_WRAP
 }

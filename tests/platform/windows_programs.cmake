@@ -15,8 +15,35 @@ set(VORTELLA_SHIMMED_CALLS
     GetFileSecurityW AccessCheck
     GetConsoleMode SetConsoleMode GetConsoleWindow IsWindowVisible FlushConsoleInputBuffer ReadConsoleInputW
     SetErrorMode LockFileEx)
-list(TRANSFORM VORTELLA_SHIMMED_CALLS PREPEND "-Wl,--wrap=__imp_" OUTPUT_VARIABLE VORTELLA_SHIM_WRAPS)
+set(VORTELLA_SHIM_IMPORTS)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  list(TRANSFORM VORTELLA_SHIMMED_CALLS PREPEND "-Wl,--wrap=__imp_" OUTPUT_VARIABLE VORTELLA_SHIM_WRAPS)
+else()
+  # 32-bit Windows names an import slot after the call's decorated name,
+  # __imp__CreateFileW@28; each decoration is read from the import libraries
+  # and handed to the shim (VORTELLA_SHIM_IMPORT_<call>, "@28"). The linker
+  # takes --wrap's name without the target's leading underscore.
+  set(VORTELLA_IMPORT_SYMBOLS "")
+  foreach(library kernel32 user32 advapi32)
+    find_library(VORTELLA_IMPORT_LIBRARY_${library} ${library} REQUIRED)
+    execute_process(COMMAND ${CMAKE_NM} -g ${VORTELLA_IMPORT_LIBRARY_${library}}
+                    OUTPUT_VARIABLE symbols ERROR_QUIET)
+    string(APPEND VORTELLA_IMPORT_SYMBOLS "${symbols}")
+  endforeach()
+  set(VORTELLA_SHIM_WRAPS)
+  foreach(call ${VORTELLA_SHIMMED_CALLS})
+    string(REGEX MATCH "__imp__${call}@[0-9]+" import "${VORTELLA_IMPORT_SYMBOLS}")
+    if(NOT import)
+      message(FATAL_ERROR "No import slot for ${call} in the import libraries")
+    endif()
+    string(REPLACE "__imp__${call}" "" decoration "${import}")
+    string(SUBSTRING "${import}" 1 -1 import)
+    list(APPEND VORTELLA_SHIM_WRAPS "-Wl,--wrap=${import}")
+    list(APPEND VORTELLA_SHIM_IMPORTS "VORTELLA_SHIM_IMPORT_${call}=\"${decoration}\"")
+  endforeach()
+endif()
 add_executable(vortella_shimmed ${PROJECT_SOURCE_DIR}/src/run/main.cpp
                ${CMAKE_CURRENT_LIST_DIR}/system_call_shim_win32.cpp)
+target_compile_definitions(vortella_shimmed PRIVATE ${VORTELLA_SHIM_IMPORTS})
 target_link_libraries(vortella_shimmed PRIVATE vortella_core)
 target_link_options(vortella_shimmed PRIVATE -static -municode ${VORTELLA_SHIM_WRAPS})
