@@ -19,8 +19,6 @@
 namespace vortella::posix {
 namespace {
 
-// The user who makes a file can always open it for writing.
-constexpr mode_t kOwnerReadWrite = 0600;
 // How long a run waits for another that is appending to the same file.
 constexpr int kAppendLockSeconds = 10;
 // How long an open waits for a lease on the file to be given back.

@@ -87,6 +87,10 @@ struct stat RequireRegularFile(int fd, Operation operation, bool only_name = fal
 int MayUse(int directory, const std::string& name, int mode, int flags);
 // The permission bits a file made now gets: 0666 less the process's umask.
 mode_t NewFileMode();
+// The bits the program's own files (the lock file, the error log) start
+// from: their user can always open them for writing, even where the file
+// they are modelled on was read-only at the time.
+inline constexpr mode_t kOwnerReadWrite = 0600;
 // Opens as OpenAt, a file made with exactly these permission bits (the
 // umask held off while it is made), so that where they cannot be set later
 // it has them all the same.

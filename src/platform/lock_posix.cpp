@@ -57,10 +57,6 @@ bool Before(const timespec& a, const timespec& b) {
   return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
 }
 
-// The user who makes the lock file can always open it for writing, even
-// when the bulletin it is modelled on was read-only at the time.
-constexpr mode_t kOwnerReadWrite = 0600;
-
 int TryNodeLock(int fd) {
   struct flock whole {};
   whole.l_type = F_WRLCK;
