@@ -1,6 +1,6 @@
 // What a run's open of a file would meet on POSIX systems, foretold by the
 // rules those opens follow (files_posix.cpp, replace_posix.cpp,
-// lock_posix.cpp): asked with stat, faccessat and the file attributes
+// lock_posix.cpp): asked with stat, faccessat (MayUse) and the file attributes
 // (FS_IOC_GETFLAGS, read through a descriptor opened for reading alone).
 // Nothing is opened for writing and nothing is made.
 #include <fcntl.h>
@@ -58,7 +58,7 @@ Forecast MakingIn(const std::string& directory, Operation operation, bool replac
   const unsigned flags = Attributes(directory, true);
   if ((flags & FS_IMMUTABLE_FL) != 0) return Fails(operation, EPERM, kImmutableDirectory);
   if (replacing && (flags & FS_APPEND_FL) != 0) return Fails(operation, EPERM, kAppendOnlyDirectory);
-  if (faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return Fails(operation, errno);
+  if (MayUse(AT_FDCWD, directory, W_OK | X_OK, AT_EACCESS) != 0) return Fails(operation, errno);
   return {};
 }
 
@@ -74,7 +74,7 @@ Forecast OpeningExisting(const std::string& path, const struct stat& info, Opera
     if ((flags & FS_IMMUTABLE_FL) != 0) return Fails(operation, EPERM, kImmutableFile);
     if ((flags & FS_APPEND_FL) != 0 && !appending) return Fails(operation, EPERM, kAppendOnlyFile);
   }
-  if (faccessat(AT_FDCWD, path.c_str(), access, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+  if (MayUse(AT_FDCWD, path, access, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
     return Fails(operation, errno);
   }
   return {};
@@ -111,7 +111,7 @@ Forecast Replacing(const std::string& target) {
   const unsigned flags = Attributes(target, false);
   if ((flags & FS_IMMUTABLE_FL) != 0) return Fails(kOpenOutput, EPERM, kImmutableFile);
   if ((flags & FS_APPEND_FL) != 0) return FailsAtRename(EPERM, kAppendOnlyFile);
-  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+  if (MayUse(AT_FDCWD, target, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
     return Fails(kOpenOutput, errno);
   }
   if (made.error != 0) return made;

@@ -22,7 +22,8 @@ namespace {
 // Older container runtimes' filters refuse faccessat2 (EPERM), older
 // systems do not know it (ENOSYS): the answer is asked of the older call,
 // so a call is neither lost to the refusal nor is a read-only bulletin
-// taken for a writable one.
+// taken for a writable one, and --check foretells the same as where the
+// call is known.
 TEST(HostFaults, RefusedPermissionQuestionIsAskedAgain) {
   for (const char* error : {"EPERM", "ENOSYS"}) {
     for (const bool read_only : {false, true}) {
@@ -31,8 +32,14 @@ TEST(HostFaults, RefusedPermissionQuestionIsAskedAgain) {
       SetUpStoredBoard(tree);
       if (read_only) tree.Chmod(kPlain, 0444);
       const auto before = tree.Files();
+      const std::string refused = std::string("VORTELLA_SHIM_FAIL=faccessat:*:") + error;
+      const auto check = [&](std::vector<std::string> shim_settings) {
+        return tree.Run({.args = {"--check"}, .working_dir = "BBS", .unprivileged = true,
+                         .extra_env = std::move(shim_settings), .preload = {VORTELLA_SHIM}}).out;
+      };
+      EXPECT_TRUE(SameBytes(check({}), check({refused})));
 
-      const RunResult run = RunShimmed(tree, {std::string("VORTELLA_SHIM_FAIL=faccessat:*:") + error}, true);
+      const RunResult run = RunShimmed(tree, {refused}, true);
 
       if (read_only) {
         EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)) + ScreenErrorLine(75), run.out));
