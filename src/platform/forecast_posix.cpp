@@ -116,7 +116,7 @@ Forecast Replacing(const std::string& target) {
   }
   if (made.error != 0) return made;
   struct stat folder {};
-  const uid_t user = geteuid();
+  const uid_t user = EffectiveUser();
   if (stat(directory.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && user != 0 &&
       user != info.st_uid && user != folder.st_uid) {
     return Fails(kOpenOutput, EPERM, kStickyDirectory);
@@ -153,13 +153,8 @@ Forecast PosixHost::ForecastOpen(const std::string& full_path, FileAccess access
 
 Forecast PosixHost::ForecastLock(const std::string& lock_path) {
   Forecast forecast = OpeningOrMaking(lock_path, FinalLink::kRefused, kOpenLock, R_OK | W_OK, false, true, false);
-  // A lock file that is neither this user's nor root's in a directory
-  // anyone may write is refused.
   struct stat lock {};
-  struct stat directory {};
-  const uid_t user = geteuid();
-  if (forecast.error == 0 && lstat(lock_path.c_str(), &lock) == 0 && lock.st_uid != user && lock.st_uid != 0 &&
-      stat(ParentOf(lock_path).c_str(), &directory) == 0 && (directory.st_mode & S_IWOTH) != 0) {
+  if (forecast.error == 0 && lstat(lock_path.c_str(), &lock) == 0 && MayBePlantedLockFile(lock, lock_path)) {
     forecast = Fails(kOpenLock, EACCES, kPlantedLockFile);
   }
   return At(forecast, lock_path);

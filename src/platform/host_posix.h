@@ -46,6 +46,11 @@ enum Operation : unsigned {
 // The number the table gives, without raising.
 int NumberFor(Operation operation, int host_error);
 
+// Whether a lock file found at the path may have been put there by anyone
+// to hold every node off: one that is neither this user's nor root's, in a
+// directory anyone may write. A run refuses it.
+bool MayBePlantedLockFile(const struct stat& lock, const std::string& lock_path);
+
 // How an appending file (the error log) is opened: read and append, never
 // through a link (and made, exclusively, where it is missing).
 inline constexpr int kAppendingFlags = O_RDWR | O_APPEND | O_NOFOLLOW;

@@ -168,11 +168,7 @@ LockFile OpenLockFile(const std::string& path, const LockModel& model) {
   if (fd < 0) RaiseHostError(kOpenLock, errno);
   LockFile lock{fd, RequireRegularFile(fd, kOpenLock)};
   if (made) return lock;
-  struct stat directory {};
-  if (lock.info.st_uid != EffectiveUser() && lock.info.st_uid != 0 && stat(ParentOf(path).c_str(), &directory) == 0 &&
-      (directory.st_mode & S_IWOTH) != 0) {
-    CloseAndRaise(fd, EACCES);
-  }
+  if (MayBePlantedLockFile(lock.info, path)) CloseAndRaise(fd, EACCES);
   if (IsOwn(lock) && !HasModel(lock, model) && OnlyWidens(lock, model)) {
     if (!GiveGroupAndBits(fd, model.group, model.bits)) CloseAndRaise(fd, errno);
     if (fstat(fd, &lock.info) != 0) CloseAndRaise(fd, errno);
@@ -248,6 +244,12 @@ bool MustNarrow(const LockFile& lock, const LockModel& model) {
 }
 
 }  // namespace
+
+bool MayBePlantedLockFile(const struct stat& lock, const std::string& lock_path) {
+  struct stat directory {};
+  return lock.st_uid != EffectiveUser() && lock.st_uid != 0 && stat(ParentOf(lock_path).c_str(), &directory) == 0 &&
+         (directory.st_mode & S_IWOTH) != 0;
+}
 
 timespec WaitEnd(int timeout_seconds) {
   timespec end = MonotonicNow();
