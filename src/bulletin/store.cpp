@@ -64,7 +64,7 @@ void LockCallerList(Run& run) {
     run.host.HoldLock(full_path, ResolvePathFrom(run.host, JoinText(directory, run.profile.plain_bulletin), origin),
                       kLockTimeoutSeconds);
   } catch (NumberedError& error) {
-    NameInError(error, lock_path, full_path, full_path.empty() ? "its directory cannot be reached" : "cannot be locked");
+    NameInError(error, lock_path, full_path, full_path.empty() ? kDirectoryUnreached : "cannot be locked");
     throw;
   }
 }

@@ -6,6 +6,7 @@
 // for, a while (OpenFlags). A symbolic link in a file's place is
 // refused (O_NOFOLLOW) unless the open says otherwise.
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -53,6 +54,10 @@ void AppendingModel(const std::string& path, gid_t& group, mode_t& bits) {
 int OpenForAppending(const std::string& path) {
   constexpr int kFlags = kAppendingFlags;
   int fd = OpenFlags(path, kFlags);
+  if (fd < 0 && IsMissingName(errno)) {
+    const std::string spelt = SpeltOnDisk(path);
+    if (spelt != path) return OpenForAppending(spelt);
+  }
   if (fd < 0 && errno == ENOENT) {
     gid_t group = static_cast<gid_t>(-1);
     mode_t bits = 0;
@@ -93,7 +98,13 @@ int OpenAppending(const std::string& path, bool& turn) {
 
 // Read and write, created when missing; read-only when writing is refused.
 int OpenRecord(const std::string& path) {
-  int fd = OpenFlags(path, O_RDWR | O_CREAT | O_NOFOLLOW);
+  // Made only where no name is there in any letter case.
+  int fd = OpenFlags(path, O_RDWR | O_NOFOLLOW);
+  if (fd < 0 && IsMissingName(errno)) {
+    const std::string spelt = SpeltOnDisk(path);
+    if (spelt != path) return OpenRecord(spelt);
+    fd = OpenFlags(path, O_RDWR | O_CREAT | O_NOFOLLOW);
+  }
   if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
     int refusal = errno;
     fd = OpenFlags(path, O_RDONLY | O_NOFOLLOW);
@@ -189,10 +200,9 @@ int MayUse(int directory, const std::string& name, int mode, int flags) {
   return errno == EPERM || errno == ENOSYS ? 0 : -1;
 }
 
-uid_t EffectiveUser() {
-  static const uid_t user = geteuid();
-  return user;
-}
+// The system hands it to every program at its start (AT_EUID), and the
+// program never changes it.
+uid_t EffectiveUser() { return static_cast<uid_t>(getauxval(AT_EUID)); }
 
 mode_t NewFileMode() { return 0666 & ~ProcessUmask(); }
 
@@ -249,9 +259,15 @@ HostFile PosixHost::OpenInputFile(const std::string& path, FinalLink link) {
   const bool following = link == FinalLink::kFollowed;
   // A file that may be reached through a link is first opened as if it may
   // not: most often no link is there, and nothing more need be looked at.
-  int fd = following ? OpenFlags(path, O_RDONLY | O_NOFOLLOW) : OpenOrRaise(path, O_RDONLY | O_NOFOLLOW, kOpenInput);
-  const bool through_link = fd < 0;
-  if (through_link && errno != ELOOP) RaiseHostError(kOpenInput, errno);
+  int fd = OpenFlags(path, O_RDONLY | O_NOFOLLOW);
+  if (fd < 0 && IsMissingName(errno)) {
+    const int missing = errno;
+    const std::string spelt = SpeltOnDisk(path);
+    if (spelt != path) return OpenInputFile(spelt, link);
+    errno = missing;
+  }
+  const bool through_link = fd < 0 && following && errno == ELOOP;
+  if (fd < 0 && !through_link) RaiseHostError(kOpenInput, errno);
   struct stat before {};
   if (through_link) {
     if (lstat(path.c_str(), &before) != 0) before.st_mode = 0;
@@ -341,7 +357,7 @@ bool PosixHost::BelongsToUserOr(HostFile file, const std::string& model_path) {
   struct stat held {}, model {};
   if (fstat(file, &held) != 0) RaiseHostError(kRead, errno);
   if (held.st_uid == geteuid()) return true;
-  return lstat(model_path.c_str(), &model) == 0 && held.st_uid == model.st_uid;
+  return lstat(SpeltIfMissing(model_path).c_str(), &model) == 0 && held.st_uid == model.st_uid;
 }
 
 void PosixHost::DiscardFile(HostFile file) {

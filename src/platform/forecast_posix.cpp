@@ -131,7 +131,9 @@ Forecast At(Forecast forecast, const std::string& full_path) {
 
 }  // namespace
 
-Forecast PosixHost::ForecastOpen(const std::string& full_path, FileAccess access, FinalLink link) {
+Forecast PosixHost::ForecastOpen(const std::string& given_path, FileAccess access, FinalLink link) {
+  // Where it is, spelt as the run's open would find it.
+  const std::string full_path = SpeltIfMissing(given_path);
   const bool own = link == FinalLink::kRefused;
   switch (access) {
     case FileAccess::kInput:
@@ -151,7 +153,8 @@ Forecast PosixHost::ForecastOpen(const std::string& full_path, FileAccess access
   return At(Fails(kOpenInput, EINVAL), full_path);
 }
 
-Forecast PosixHost::ForecastLock(const std::string& lock_path) {
+Forecast PosixHost::ForecastLock(const std::string& given_lock_path) {
+  const std::string lock_path = SpeltIfMissing(given_lock_path);
   Forecast forecast = OpeningOrMaking(lock_path, FinalLink::kRefused, kOpenLock, R_OK | W_OK, false, true, false);
   struct stat lock {};
   if (forecast.error == 0 && lstat(lock_path.c_str(), &lock) == 0 && MayBePlantedLockFile(lock, lock_path)) {

@@ -16,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -68,7 +69,7 @@ inline int OpenFlags(const std::string& path, int flags, mode_t mode = 0666) {
 // anyone's file): only a count above one says so, as some file systems
 // count no names at all.
 inline bool HasOtherNames(const struct stat& info) { return info.st_nlink > 1; }
-// The user the run acts as, asked of the system once.
+// The user the run acts as, known without a system call.
 uid_t EffectiveUser();
 // Whether a link to a file is followed: it belongs to this user or to the
 // owner of the file it leads to (the kernel's rule for links in shared
@@ -138,6 +139,18 @@ bool TakeAppendingTurn(int fd, int timeout_seconds);
 // The one name a new file stands under beside the file it is to replace.
 std::string StandInLeaf(std::string_view leaf);
 
+// A host path (ResolvePath's, as written) spelt as the names on disk are:
+// each name after the drive's root found in its directory, the exact
+// spelling first, else without regard to letter case (the directory is
+// listed); a missing last name is kept as written. 76 where a directory on
+// the way is missing, as an open would meet it. The opens ask it only where
+// the name as written is missing (IsMissingName), so a run whose names are
+// spelt as on disk never lists a directory.
+std::string SpeltOnDisk(const std::string& path);
+// The path where something stands at it as written, else SpeltOnDisk's.
+std::string SpeltIfMissing(const std::string& path);
+inline bool IsMissingName(int error) { return error == ENOENT || error == ENOTDIR; }
+
 std::string ParentOf(const std::string& path);
 std::string LeafOf(const std::string& path);
 std::string JoinHost(const std::string& directory, std::string_view name);
@@ -205,6 +218,9 @@ class PosixHost final : public Host {
   Forecast ForecastLock(const std::string& lock_path) override;
   std::vector<DriveSetting> DriveSettings() override;
   std::string CurrentDosDirectory() override;
+  // Spelt as on disk (SpeltIfMissing), as the run's opens find it; as
+  // given where that cannot be told.
+  std::string ShownPath(const std::string& full_path) override;
 
   void WriteOutput(std::string_view bytes) override;
   bool OutputIsDisplay() override { return output_is_display_; }

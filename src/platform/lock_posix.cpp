@@ -111,9 +111,22 @@ struct LockModel {
 // regular file of its own (not a link, which may lead to anyone's file),
 // else those of the directory the lock file is in; bits for a group only
 // where this user may give it.
+// Looks at the model (not through a link), spelt as on disk where it is
+// not there as written.
+bool LookAtModel(const std::string& model_path, struct stat& model) {
+  if (lstat(model_path.c_str(), &model) == 0) return true;
+  if (!IsMissingName(errno)) return false;
+  try {
+    const std::string spelt = SpeltOnDisk(model_path);
+    return spelt != model_path && lstat(spelt.c_str(), &model) == 0;
+  } catch (const NumberedError&) {
+    return false;  // the lock file's open tells what is missing
+  }
+}
+
 LockModel ModelFor(const std::string& lock_path, const std::string& model_path) {
   struct stat model {};
-  const bool bulletin = lstat(model_path.c_str(), &model) == 0 && S_ISREG(model.st_mode) && !HasOtherNames(model);
+  const bool bulletin = LookAtModel(model_path, model) && S_ISREG(model.st_mode) && !HasOtherNames(model);
   if (!bulletin && stat(ParentOf(lock_path).c_str(), &model) != 0) return {};
   if (BoardOnly(model.st_mode) == 0 || !MayGiveGroup(model.st_gid)) return {};
   return {model.st_gid, kOwnerReadWrite | BoardOnly(model.st_mode)};
@@ -157,9 +170,19 @@ int MakeLockFile(const std::string& path, const LockModel& model) {
 // fresh file, PutInFreshLockFile). A lock file that is neither this user's
 // nor root's in a directory anyone may write may have been put there by
 // anyone, to hold every node off: it is refused.
-LockFile OpenLockFile(const std::string& path, const LockModel& model) {
+LockFile OpenLockFile(std::string& path, const LockModel& model) {
   int fd = OpenFlags(path, O_RDWR | O_NOFOLLOW);
   bool made = false;
+  if (fd < 0 && IsMissingName(errno)) {
+    // Made only where no name is there in any letter case: the path is
+    // then the one on disk.
+    const std::string spelt = SpeltOnDisk(path);
+    if (spelt != path) {
+      path = spelt;
+      return OpenLockFile(path, model);
+    }
+    errno = ENOENT;
+  }
   if (fd < 0 && errno == ENOENT) {
     fd = MakeLockFile(path, model);
     made = fd >= 0;
@@ -282,8 +305,9 @@ bool TakeAppendingTurn(int fd, int timeout_seconds) {
   RaiseHostError(kLock, error);
 }
 
-void PosixHost::HoldLock(const std::string& lock_path, const std::string& model_path, int timeout_seconds) {
+void PosixHost::HoldLock(const std::string& given_lock_path, const std::string& model_path, int timeout_seconds) {
   ReleaseLock();
+  std::string lock_path = given_lock_path;
   const LockModel model = ModelFor(lock_path, model_path);
   LockFile lock = OpenLockFile(lock_path, model);
   int error = 0;

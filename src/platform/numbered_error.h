@@ -44,6 +44,8 @@ enum ErrorCode : int {
 // What the hosts say of a file where the system's own error would mislead.
 inline constexpr std::string_view kHeldPastTheWait = "is held by another run past the wait";
 inline constexpr std::string_view kNotARegularFile = "is not a regular file";
+// A directory on the way to the file is missing or may not be searched.
+inline constexpr std::string_view kDirectoryUnreached = "its directory cannot be reached";
 inline constexpr std::string_view kHasAnotherName = "has another name besides (a hard link)";
 inline constexpr std::string_view kDriveNotMapped = "is on a drive that is not mapped";
 

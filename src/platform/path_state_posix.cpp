@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/host_posix.h"
+#include "platform/numbered_error.h"
 
 namespace vortella::posix {
 
@@ -17,6 +18,8 @@ PathState PosixHost::QueryPath(const std::string& full_path, FinalLink link) {
   if ((link == FinalLink::kFollowed ? stat(path, &info) : lstat(path, &info)) != 0) {
     int error = errno;
     if (error != ENOENT && error != ENOTDIR) RaiseHostError(kPath, error);
+    // Spelt otherwise on disk, it is there all the same.
+    if (const std::string spelt = SpeltOnDisk(full_path); spelt != full_path) return QueryPath(spelt, link);
     // A link that leads nowhere is there, as something that is not a file.
     if (link == FinalLink::kFollowed && lstat(path, &info) == 0) return {PathKind::kOther, false};
     return {};
@@ -50,6 +53,14 @@ PathState PosixHost::QueryPath(const std::string& full_path, FinalLink link) {
                       modified.tm_min,         modified.tm_sec,     0};
   }
   return state;
+}
+
+std::string PosixHost::ShownPath(const std::string& full_path) {
+  try {
+    return SpeltIfMissing(full_path);
+  } catch (const NumberedError&) {
+    return full_path;
+  }
 }
 
 }  // namespace vortella::posix

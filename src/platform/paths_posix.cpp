@@ -76,21 +76,20 @@ std::string FindIgnoringCase(const std::string& directory, const std::string& na
   return found;
 }
 
-// Finds each component in its directory, exact spelling first, then
-// without regard to case; a missing last component is kept as written.
+// Finds each component after the root in its directory, exact spelling
+// first, then without regard to case; a missing last component is kept as
+// written, and so is a last one that begins with a dot: no DOS name does,
+// so it is one of the program's own (a stand-in, a held list), always spelt
+// as the program made it.
 std::string MatchComponents(const std::string& root, const std::vector<std::string>& components) {
-  std::string exact = root;
-  for (const std::string& part : components) exact = JoinHost(exact, part);
   struct stat info {};
-  if (lstat(exact.c_str(), &info) == 0) return exact;
-  if (errno == ENAMETOOLONG) RaiseError(kBadFileName, ENAMETOOLONG);
-
   std::string path = root;
   for (std::size_t i = 0; i < components.size(); ++i) {
     bool last = i + 1 == components.size();
     std::string candidate = JoinHost(path, components[i]);
     if (lstat(candidate.c_str(), &info) != 0) {
-      std::string found = FindIgnoringCase(path, components[i]);
+      if (errno == ENAMETOOLONG) RaiseError(kBadFileName, ENAMETOOLONG);
+      std::string found = last && components[i].starts_with('.') ? std::string() : FindIgnoringCase(path, components[i]);
       if (!found.empty()) candidate = JoinHost(path, found);
     }
     if (!last) {
@@ -100,6 +99,32 @@ std::string MatchComponents(const std::string& root, const std::vector<std::stri
     path = candidate;
   }
   return path;
+}
+
+// The drives' roots, as the host mapped them, for SpeltOnDisk.
+std::vector<std::string>& MappedRoots() {
+  static std::vector<std::string> roots;
+  return roots;
+}
+
+// An absolute path with no empty, "." or ".." component.
+bool IsPlainAbsolute(const std::string& path) {
+  if (path.empty() || path.front() != '/') return false;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view part = std::string_view(path).substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// Whether the path is the root or lies under it.
+bool IsUnder(const std::string& path, const std::string& root) {
+  if (root == "/") return !path.empty() && path.front() == '/';
+  return path.compare(0, root.size(), root) == 0 && (path.size() == root.size() || path[root.size()] == '/');
 }
 
 }  // namespace
@@ -138,13 +163,36 @@ std::string PosixHost::ResolvePath(std::string_view dos_path) {
     if (drive == current_drive_) components = current_directory_;
   }
   AppendComponents(rest, components);
+  // As written: the opens find it (SpeltOnDisk) where no name is spelt so.
+  std::string path = drive_roots_[drive];
+  for (const std::string& part : components) path = JoinHost(path, part);
+  return path;
+}
+
+std::string SpeltOnDisk(const std::string& path) {
+  const std::string* root = nullptr;
+  for (const std::string& mapped : MappedRoots()) {
+    if (IsUnder(path, mapped) && (root == nullptr || mapped.size() > root->size())) root = &mapped;
+  }
+  static const std::string kHostRoot = "/";
+  if (root == nullptr) root = &kHostRoot;
+  std::vector<std::string> components;
+  AppendComponents(std::string_view(path).substr(root->size()), components);
   try {
-    return MatchComponents(drive_roots_[drive], components);
+    // Most often only the last name is missing: where its directory is
+    // there as written, only that name is looked for.
+    struct stat info {};
+    const std::string parent = ParentOf(path);
+    if (!components.empty() && stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      const std::string& leaf = components.back();
+      if (leaf.starts_with('.') || lstat(path.c_str(), &info) == 0) return path;
+      const std::string found = FindIgnoringCase(parent, leaf);
+      return found.empty() ? path : JoinHost(parent, found);
+    }
+    return MatchComponents(*root, components);
   } catch (NumberedError& error) {
     // The path as written, for the error to name it.
-    std::string written = drive_roots_[drive];
-    for (const std::string& part : components) written = JoinHost(written, part);
-    error.host_path = written;
+    NameInError(error, {}, path, kDirectoryUnreached);
     throw;
   }
 }
@@ -170,6 +218,13 @@ std::string PosixHost::CurrentDosDirectory() {
   return path;
 }
 
+std::string SpeltIfMissing(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0) return path;
+  if (errno == ENAMETOOLONG) RaiseError(kBadFileName, ENAMETOOLONG);
+  return errno == ENOENT || errno == ENOTDIR ? SpeltOnDisk(path) : path;
+}
+
 void PosixHost::MapDrives() {
   // One pass over the environment for VORTELLA_DRIVE_A to _Z; as with
   // getenv, the first setting of a name counts.
@@ -185,20 +240,28 @@ void PosixHost::MapDrives() {
     if (seen[drive]) continue;
     seen[drive] = true;
     drive_settings_[drive] = text;
-    if (*value != '\0') {
-      char real[PATH_MAX];
-      drive_roots_[drive] = realpath(value, real) != nullptr ? std::string(real) : std::string(value);
-    }
+    if (*value != '\0') drive_roots_[drive] = value;
   }
   if (!seen[2]) drive_roots_[2].assign(1, '/');
+
+  // A root that holds the working directory as written is already the real
+  // path of its directory (a part of the working directory's, which the
+  // system gives as the real one): only the others are asked for theirs.
+  char cwd[PATH_MAX];
+  const bool have_working = getcwd(cwd, sizeof cwd) != nullptr;
+  const std::string working = have_working ? std::string(cwd) : std::string();
   for (std::string& root : drive_roots_) {
     while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (root.empty() || root == "/" || (have_working && IsPlainAbsolute(root) && IsUnder(working, root))) continue;
+    char real[PATH_MAX];
+    if (realpath(root.c_str(), real) != nullptr) root = real;
+  }
+  for (const std::string& root : drive_roots_) {
+    if (!root.empty()) MappedRoots().push_back(root);
   }
 
   current_drive_ = 2;
-  char cwd[PATH_MAX];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return;
-  std::string working(cwd);
+  if (!have_working) return;
   std::size_t best = 0;
   bool found = false;
   for (int drive = 0; drive < 26; ++drive) {

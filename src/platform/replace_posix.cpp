@@ -135,7 +135,15 @@ HostFile PosixHost::OpenReplacement(const std::string& target) {
   OpenFileRecord record;
   record.access = FileAccess::kReplace;
   record.target = target;
-  record.directory = ReplacementDirectory(ParentOf(target), record.directory_shared);
+  try {
+    record.directory = ReplacementDirectory(ParentOf(target), record.directory_shared);
+  } catch (const NumberedError& error) {
+    // A directory spelt otherwise on disk.
+    if (error.number != kPathNotFound) throw;
+    const std::string spelt = SpeltOnDisk(target);
+    if (spelt == target) throw;
+    return OpenReplacement(spelt);
+  }
   const std::string leaf = LeafOf(target);
   const std::string stand_in = StandInLeaf(leaf);
   // The target must be a regular file that may be written: the refusal
@@ -144,6 +152,21 @@ HostFile PosixHost::OpenReplacement(const std::string& target) {
   // web page) must see only the new one arrive.
   struct stat old {};
   const bool replacing = fstatat(record.directory.fd, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!replacing && errno == ENOENT) {
+    // Made only where no name is there in any letter case.
+    std::string spelt;
+    try {
+      spelt = SpeltOnDisk(target);
+    } catch (const NumberedError&) {
+      if (!record.directory_shared) close(record.directory.fd);
+      throw;
+    }
+    if (spelt != target) {
+      if (!record.directory_shared) close(record.directory.fd);
+      return OpenReplacement(spelt);
+    }
+    errno = ENOENT;
+  }
   int error = replacing || errno == ENOENT ? 0 : errno;
   if (replacing && !S_ISREG(old.st_mode)) {
     error = EINVAL;

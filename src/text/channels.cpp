@@ -19,7 +19,7 @@ constexpr std::size_t kAppendScan = 128;
 constexpr std::string_view kReading = "cannot be read";
 constexpr std::string_view kWriting = "cannot be written";
 constexpr std::string_view kReplacing = "cannot be replaced";
-constexpr std::string_view kFinding = "its directory cannot be reached";
+constexpr std::string_view kFinding = kDirectoryUnreached;
 
 std::string_view OpeningAction(ChannelMode mode) {
   switch (mode) {
