@@ -206,6 +206,8 @@ uid_t EffectiveUser() { return static_cast<uid_t>(getauxval(AT_EUID)); }
 
 mode_t NewFileMode() { return 0666 & ~ProcessUmask(); }
 
+mode_t TakenByUmask(mode_t bits) { return bits & ProcessUmask(); }
+
 int OpenWithBits(int directory, const std::string& name, int flags, mode_t bits) {
   if ((bits & ProcessUmask()) == 0) return OpenAt(directory, name, flags, bits);
   umask(0);

@@ -97,6 +97,8 @@ mode_t NewFileMode();
 // from: their user can always open them for writing, even where the file
 // they are modelled on was read-only at the time.
 inline constexpr mode_t kOwnerReadWrite = 0600;
+// The bits of these the process's umask takes from a file made with them.
+mode_t TakenByUmask(mode_t bits);
 // Opens as OpenAt, a file made with exactly these permission bits (the
 // umask held off while it is made), so that where they cannot be set later
 // it has them all the same.

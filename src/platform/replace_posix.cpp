@@ -79,10 +79,11 @@ bool CanNameUnnamedFiles() {
 // stand-in's name; -1 with errno set when the system refuses. Made with
 // exactly the old file's bits, or, for a first one, with those of any new
 // file.
-int MakeNewFile(OpenFileRecord& record, const std::string& stand_in, const mode_t* old_bits) {
+int MakeNewFile(OpenFileRecord& record, const std::string& stand_in, const mode_t* old_bits, bool umask_held_off) {
   const auto make = [&](const std::string& name, int flags) {
-    return old_bits != nullptr ? OpenWithBits(record.directory.fd, name, flags, *old_bits)
-                               : OpenAt(record.directory.fd, name, flags);
+    if (old_bits == nullptr) return OpenAt(record.directory.fd, name, flags);
+    return umask_held_off ? OpenWithBits(record.directory.fd, name, flags, *old_bits)
+                          : OpenAt(record.directory.fd, name, flags, *old_bits);
   };
   if (CanNameUnnamedFiles()) {
     int fd = make(".", O_TMPFILE | O_WRONLY);
@@ -94,6 +95,25 @@ int MakeNewFile(OpenFileRecord& record, const std::string& stand_in, const mode_
   }
   return ReplacingLeftOver(record.directory, stand_in,
                            [&] { return make(stand_in, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW); });
+}
+
+// Gives the new file the old one's group and bits. Made with those bits,
+// it most often has them already, and one look tells so. Where the umask
+// took some away and the file system will not give them back (FAT, a share
+// with fixed modes), it is made once more with the umask held off, so that
+// it has them all the same; false with errno set when the system fails.
+bool KeepOldModes(OpenFileRecord& record, const std::string& stand_in, const struct stat& old) {
+  const mode_t bits = old.st_mode & 0777;
+  struct stat made {};
+  if (fstat(record.fd, &made) == 0 && (made.st_mode & 07777) == bits && made.st_gid == old.st_gid) return true;
+  if (!GiveGroupAndBits(record.fd, old.st_gid, bits)) return false;
+  if (fstat(record.fd, &made) != 0) return true;
+  // Without the group, none of the group's bits are wanted.
+  const mode_t wanted = made.st_gid == old.st_gid ? bits : bits & ~mode_t{S_IRWXG};
+  if ((TakenByUmask(wanted) & ~made.st_mode) == 0) return true;
+  close(record.fd);
+  record.fd = MakeNewFile(record, stand_in, &bits, true);
+  return record.fd >= 0 && GiveGroupAndBits(record.fd, old.st_gid, bits);
 }
 
 void NameUnnamedFile(const OpenFileRecord& record, const std::string& stand_in) {
@@ -175,12 +195,12 @@ HostFile PosixHost::OpenReplacement(const std::string& target) {
   }
   const mode_t old_bits = old.st_mode & 0777;
   if (error == 0) {
-    record.fd = MakeNewFile(record, stand_in, replacing ? &old_bits : nullptr);
+    record.fd = MakeNewFile(record, stand_in, replacing ? &old_bits : nullptr, false);
     if (record.fd < 0) {
       error = errno;
-    } else if (replacing && !GiveGroupAndBits(record.fd, old.st_gid, old_bits)) {
+    } else if (replacing && !KeepOldModes(record, stand_in, old)) {
       error = errno;
-      close(record.fd);
+      if (record.fd >= 0) close(record.fd);
     }
   }
   if (error != 0) {
