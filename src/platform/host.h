@@ -129,9 +129,10 @@ class Host {
 
   // Files. ResolvePath turns a DOS path (drive, backslashes, a leading
   // backslash for the root of the current drive) into the host's full path
-  // for that file: the same file always gives the same text. It raises 76
-  // when a directory on the way does not exist and 64 for a name the host
-  // cannot hold.
+  // for that file: the same spelling always gives the same text. Where a
+  // directory on the way does not exist it raises 76, or the file's open or
+  // QueryPath does (a host that asks the disk only then); 64 for a name the
+  // host cannot hold.
   virtual std::string ResolvePath(std::string_view dos_path) = 0;
   // The same for a path in UTF-8, the form the program was given its
   // arguments in (main.cpp): named on the command line, or in a

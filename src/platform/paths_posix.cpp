@@ -9,11 +9,14 @@
 // working directory lies on no mapped drive, C: is current and its current
 // directory is its root.
 //
-// Path components are matched against the directory entries without regard
-// to ASCII case, an exact match first; a component that does not exist is
-// used as written. "." and ".." are honoured and never climb above a drive
-// root. A directory on the way that does not exist is 76; one that cannot be
-// searched is 75.
+// A path is resolved as written, with no system call: "." and ".." are
+// honoured and never climb above a drive root. Only where the system finds
+// no name so spelt (an open or a look meets ENOENT or ENOTDIR) are its
+// components matched against the directory entries without regard to ASCII
+// case, an exact match first (SpeltOnDisk); a component that does not exist
+// is used as written. So a board whose names are spelt as on disk costs no
+// listing of any directory, however many files it holds. A directory on the
+// way that does not exist is 76; one that cannot be searched is 75.
 #include <dirent.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -46,7 +49,8 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) {
 
 // Splits a DOS path's directory part into components, honouring "." and
 // ".." without climbing above the root.
-void AppendComponents(std::string_view path, std::vector<std::string>& components) {
+template <typename Components>
+void AppendComponents(std::string_view path, Components& components) {
   std::size_t i = 0;
   while (i < path.size()) {
     while (i < path.size() && IsSeparator(path[i])) ++i;
@@ -158,14 +162,25 @@ std::string PosixHost::ResolvePath(std::string_view dos_path) {
     rest.remove_prefix(2);
   }
   if (drive_roots_[drive].empty()) RaiseError(kPathNotFound, 0, std::string(kDriveNotMapped));
-  std::vector<std::string> components;
+  // The names are only looked at where they stand, and the path is put
+  // together once.
+  std::vector<std::string_view> components;
+  components.reserve(current_directory_.size() + 8);
   if (rest.empty() || !IsSeparator(rest.front())) {
-    if (drive == current_drive_) components = current_directory_;
+    if (drive == current_drive_) components.assign(current_directory_.begin(), current_directory_.end());
   }
   AppendComponents(rest, components);
   // As written: the opens find it (SpeltOnDisk) where no name is spelt so.
-  std::string path = drive_roots_[drive];
-  for (const std::string& part : components) path = JoinHost(path, part);
+  const std::string& root = drive_roots_[drive];
+  std::size_t size = root.size();
+  for (std::string_view part : components) size += 1 + part.size();
+  std::string path;
+  path.reserve(size);
+  path = root;
+  for (std::string_view part : components) {
+    if (path.back() != '/') path += '/';
+    path.append(part);
+  }
   return path;
 }
 
@@ -181,11 +196,15 @@ std::string SpeltOnDisk(const std::string& path) {
   try {
     // Most often only the last name is missing: where its directory is
     // there as written, only that name is looked for.
+    // A name beginning with a dot is the program's own, spelt as it makes
+    // it: there is nothing to find (a missing directory before it the open
+    // or the look tells as missing).
+    if (!components.empty() && components.back().starts_with('.')) return path;
     struct stat info {};
     const std::string parent = ParentOf(path);
     if (!components.empty() && stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
       const std::string& leaf = components.back();
-      if (leaf.starts_with('.') || lstat(path.c_str(), &info) == 0) return path;
+      if (lstat(path.c_str(), &info) == 0) return path;
       const std::string found = FindIgnoringCase(parent, leaf);
       return found.empty() ? path : JoinHost(parent, found);
     }
