@@ -6,8 +6,14 @@
 // the system's own text; the screen, the bulletins and \TOLVERR.LOG as
 // they always were. A run that succeeds writes nothing on standard error.
 // Under wine the system's texts are Windows' (FormatMessage).
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -15,6 +21,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "e2e/board.h"
@@ -451,6 +458,68 @@ TEST(E2eStopLine, NoneForARunThatSucceeds) {
     EXPECT_EQ(run.Status(), "exit 0") << run.err;
     EXPECT_EQ(ProgramsError(run.err), "");
   }
+}
+
+// A standard error that takes nothing (the reader of a board's event log
+// that has hung) holds up the run that stops only once it has let the node
+// lock go: another node's run meanwhile lists its call. Standard error is a
+// FIFO filled beforehand, its reading end held and not read until the
+// other run has ended.
+TEST(E2eStopLine, WaitsForStandardErrorOnlyOnceTheNodeLockIsLetGo) {
+  if (RunsWrapped()) GTEST_SKIP() << "the POSIX host";
+  DriveTree tree;
+  StoredBoard(tree);
+  TempDir pipes;
+  const std::string fifo = pipes.path() + "/stderr";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+  const int held = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(held, 0) << std::strerror(errno);
+  const std::string filler(4096, '#');
+  while (::write(held, filler.data(), filler.size()) > 0) {
+  }
+  while (::write(held, "#", 1) == 1) {
+  }
+
+  std::atomic<bool> stalled_ended = false;
+  RunResult stalled;
+  std::thread first([&] {
+    stalled = tree.Run({.program = "/bin/sh",
+                        .args = {"-c", "exec \"$0\" 2> \"$1\"", TestedProgram(), fifo},
+                        .working_dir = kBoardDir,
+                        .extra_env = {"VORTELLA_SHIM_FAIL=rename:/VORTELLA.ANS:EPERM"},
+                        .preload = {VORTELLA_SHIM},
+                        .timeout_ms = 60000});
+    stalled_ended = true;
+  });
+  // The stalled run has logged its error, under the lock.
+  for (int waited = 0; waited < 1000 && !tree.Exists("TOLVERR.LOG"); ++waited) ::usleep(10 * 1000);
+  EXPECT_TRUE(tree.Exists("TOLVERR.LOG"));
+
+  tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, "NEXT CALLER"));
+  const RunResult next = tree.Run({.working_dir = kBoardDir});
+  EXPECT_FALSE(stalled_ended) << "the other run waited for the stalled one";
+  EXPECT_EQ(next.Status(), "exit 0") << next.err;
+  EXPECT_TRUE(tree.ReadFile(kPlain).find("NEXT CALLER") != std::string::npos);
+
+  // Read at last, standard error takes the stalled run's line.
+  std::string read;
+  for (;;) {
+    pollfd readable{held, POLLIN, 0};
+    const bool ended = stalled_ended;
+    if (::poll(&readable, 1, 100) > 0) {
+      char buffer[4096];
+      const ssize_t got = ::read(held, buffer, sizeof buffer);
+      if (got > 0) read.append(buffer, static_cast<std::size_t>(got));
+    } else if (ended) {
+      break;
+    }
+  }
+  first.join();
+  ::close(held);
+  EXPECT_EQ(stalled.Status(), "exit 75") << stalled.err;
+  const std::string line = Expected(
+      tree, "ERROR # 75: C:\\BBS\\TXT\\VORTELLA.ANS ({BBS/TXT/VORTELLA.ANS}): cannot be replaced: <0>", {{EPERM, 0}});
+  EXPECT_TRUE(read.ends_with(line)) << Escaped(read.substr(read.size() - std::min<std::size_t>(read.size(), 200)));
 }
 
 }  // namespace
