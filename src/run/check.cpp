@@ -11,8 +11,8 @@
 #include "platform/numbered_error.h"
 #include "record/endings.h"
 #include "record/error_log.h"
+#include "run/command_line.h"
 #include "run/help.h"
-#include "run/run.h"
 #include "text/conversions.h"
 
 namespace vortella {

@@ -12,14 +12,6 @@
 
 namespace vortella {
 
-// Takes every /DROP=<path> argument (the keyword in any letter case) out of
-// the arguments: the paths go to drop_paths in their order, the rest is
-// returned. Nothing else on the command line ever sees them.
-std::vector<std::string> TakeDropArguments(const std::vector<std::string>& arguments,
-                                           std::vector<std::string>& drop_paths);
-// The DOS command tail of the arguments: a blank before each one, leading
-// blanks dropped, cut at a CR or NUL, upper-cased.
-std::string CaptureCommandLine(const std::vector<std::string>& arguments);
 // The whole run, or the answer to --help, --version or --check; ends the
 // process.
 [[noreturn]] void ExecuteRun(Host& host, const std::vector<std::string>& arguments);
