@@ -1,5 +1,7 @@
 #include "run/run.h"
 
+#include <cstdlib>
+
 #include "bulletin/store.h"
 #include "bulletin/writer.h"
 #include "caller/screening.h"
@@ -51,20 +53,22 @@ void ExecuteRun(Host& host, const std::vector<std::string>& arguments) {
   AnswerHelpOrVersion(host, arguments);
   AnswerCheck(host, arguments);
   Run run(host);
-  const std::vector<std::string> command_arguments = TakeDropArguments(arguments, run.drop_paths);
-  bool first_run = false;
-  for (;;) {
-    try {
-      if (first_run) WriteBulletins(run);
-      run.command_line = CaptureCommandLine(command_arguments);
-      RunSequence(run);
-    } catch (const NumberedError& error) {
-      // The trap returns only on a first run, which starts its own list.
-      ErrorTrap(run, error);
-      StartFirstList(run);
-      first_run = true;
-    }
+  run.command_line = CaptureCommandLine(TakeDropArguments(arguments, run.drop_paths));
+  try {
+    RunSequence(run);
+  } catch (const NumberedError& error) {
+    // The trap returns only on a first run, which starts its own list.
+    ErrorTrap(run, error);
   }
+  StartFirstList(run);
+  try {
+    WriteBulletins(run);
+  } catch (const NumberedError& error) {
+    ErrorTrap(run, error);
+  }
+  // Not reached: with its list started the run is no first run, and the
+  // trap finishes it.
+  std::abort();
 }
 
 }  // namespace vortella
