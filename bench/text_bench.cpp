@@ -12,6 +12,7 @@
 #include "record/record.h"
 #include "text/channels.h"
 #include "text/conversions.h"
+#include "text/numbers.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "record/error_log.h"
 #include "record/record.h"
 #include "text/conversions.h"
+#include "text/numbers.h"
 
 namespace vortella {
 namespace {

@@ -3,6 +3,7 @@
 #include "record/endings.h"
 #include "text/code_page.h"
 #include "text/conversions.h"
+#include "text/numbers.h"
 
 namespace vortella {
 namespace {

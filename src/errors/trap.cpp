@@ -8,6 +8,7 @@
 #include "record/screen.h"
 #include "record/stop_line.h"
 #include "text/conversions.h"
+#include "text/numbers.h"
 
 namespace vortella {
 namespace {

@@ -3,6 +3,7 @@
 #include "platform/numbered_error.h"
 #include "record/endings.h"
 #include "text/conversions.h"
+#include "text/numbers.h"
 
 namespace vortella {
 namespace {

@@ -14,6 +14,7 @@
 #include "run/command_line.h"
 #include "run/help.h"
 #include "text/conversions.h"
+#include "text/numbers.h"
 
 namespace vortella {
 namespace {

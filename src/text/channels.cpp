@@ -6,6 +6,7 @@
 
 #include "platform/numbered_error.h"
 #include "text/conversions.h"
+#include "text/numbers.h"
 
 namespace vortella {
 namespace {

@@ -1,4 +1,6 @@
 // Number conversions and the clock texts.
+#include "text/numbers.h"
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -6,7 +8,6 @@
 #include <cstdlib>
 
 #include "platform/numbered_error.h"
-#include "text/conversions.h"
 
 namespace vortella {
 namespace {

@@ -1,5 +1,6 @@
 // The text, number, date and time conversions.
 #include "text/conversions.h"
+#include "text/numbers.h"
 
 #include <gtest/gtest.h>
 
