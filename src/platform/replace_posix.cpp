@@ -102,10 +102,26 @@ int MakeNewFile(OpenFileRecord& record, const std::string& stand_in, const mode_
 // took some away and the file system will not give them back (FAT, a share
 // with fixed modes), it is made once more with the umask held off, so that
 // it has them all the same; false with errno set when the system fails.
+//
+// A file made in the same directory with the same bits comes out as the
+// one before it did (the umask, the directory's default access list and
+// its set-group-id bit are the same): once one has been seen to have its
+// old group and bits, the next like it is not looked at again.
 bool KeepOldModes(OpenFileRecord& record, const std::string& stand_in, const struct stat& old) {
+  struct MadeRight {
+    std::string directory;
+    mode_t bits = 0;
+    gid_t group = 0;
+  };
+  static MadeRight made_right;
   const mode_t bits = old.st_mode & 0777;
+  const std::string directory = ParentOf(record.target);
+  if (made_right.directory == directory && made_right.bits == bits && made_right.group == old.st_gid) return true;
   struct stat made {};
-  if (fstat(record.fd, &made) == 0 && (made.st_mode & 07777) == bits && made.st_gid == old.st_gid) return true;
+  if (fstat(record.fd, &made) == 0 && (made.st_mode & 07777) == bits && made.st_gid == old.st_gid) {
+    made_right = {directory, bits, old.st_gid};
+    return true;
+  }
   if (!GiveGroupAndBits(record.fd, old.st_gid, bits)) return false;
   if (fstat(record.fd, &made) != 0) return true;
   // Without the group, none of the group's bits are wanted.
