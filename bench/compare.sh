@@ -171,6 +171,7 @@ echo "measuring a bulletin directory of $others other files..."
 crowd=$work/crowd
 "$here/make_tree.sh" "$crowd" "$others"
 crowd_restore="$here/restore.sh $crowd"
+$crowd_restore
 on_crowd() { (restore=$crowd_restore; VORTELLA_DRIVE_C="$crowd/run"; cd "$crowd/run/BBS/VORTELLA" && "$@"); }
 crowd_ir=$(on_crowd instructions "$program")
 crowd_calls=$(on_crowd system_calls "$program")
@@ -203,7 +204,9 @@ if ! grep -q 'NEW CALLER' "$work/console.long"; then
   exit 2
 fi
 
-verdict() { if [ "$1" = 1 ]; then echo "met"; else echo "OVER"; failed=1; fi; }
+# Each verdict is printed from a command substitution, a subshell: a budget
+# missed is remembered in a file.
+verdict() { if [ "$1" = 1 ]; then echo "met"; else echo "OVER"; : >"$work/missed"; fi; }
 within() { awk -v r="$1" -v b="$2" 'BEGIN { print (r <= b) }'; }
 failed=0
 ir_ratio=$(awk -v a="$vortella_ir" -v b="$floor_ir" 'BEGIN { printf "%.3f", a / b }')
@@ -243,4 +246,5 @@ echo "system calls of vortella:"
 sed 's/^/  /' "$work/strace.count.vortella"
 echo "system calls of the floor:"
 sed 's/^/  /' "$work/strace.count.floor"
+[ -e "$work/missed" ] && failed=1
 exit $failed
