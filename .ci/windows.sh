@@ -37,12 +37,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVORTELLA_W
 cmake --build "$build" -j "$jobs"
 exe=$PWD/$build/vortella.exe
 
-echo "== vortella.exe links only the system's DLLs"
+# Not user32 either: a board run as a service under an account without a
+# desktop could not even start a program that needs it.
+echo "== vortella.exe links only kernel32, advapi32 and the C runtime"
 dlls=$($objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort)
 echo "$dlls" | sed 's/^/   /'
 for dll in $dlls; do
   case "$dll" in
-    kernel32.dll | user32.dll | advapi32.dll | msvcrt.dll) ;;
+    kernel32.dll | advapi32.dll | msvcrt.dll) ;;
     *) echo "vortella.exe needs $dll" >&2; exit 1 ;;
   esac
 done

@@ -6,13 +6,22 @@
 // takes nothing for two seconds) is 57. When it is a console, the screen is
 // driven through the console's virtual-terminal mode (the same sequences as
 // a terminal's), or through the console calls where that mode is missing.
-// When standard input is a console, its QuickEdit mode is off for the run:
-// with it on, a click in the window would stop the run's writes, and with
-// them the run, while it holds the node lock. The consoles' modes are put
-// back however the program ends: at its exit, on Ctrl+C or Ctrl+Break, and
-// when the console is closed. A key is awaited only on a console window
-// that someone can see. A program started without a standard input or
-// output uses the NUL device in its place.
+//
+// The console is the board's, and may be shared with other runs: a mode is
+// changed only while the run needs it, and put back from what it was just
+// before. The output's mode is set for each write and put back after it.
+// QuickEdit is off while the run holds the node lock, where standard input
+// is the console and the run writes to a console window someone can see:
+// with it on, a click in that window would stop the run's writes, and with
+// them the run, while every other node waits. (Runs take the lock in turn,
+// so no run finds another's change and takes it for the console's own.)
+// What is changed is put back however the program ends: at its exit, on
+// Ctrl+C or Ctrl+Break, and when the console is closed (the handler of
+// those runs on a thread of its own). A key is awaited only on a console
+// window that someone can see. A program started without a standard input
+// or output uses the NUL device in its place. Only kernel32 is asked about
+// the window: a board run as a service may have no desktop to load user32
+// with.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -37,19 +46,52 @@
 namespace vortella::win32 {
 namespace {
 
-// A console handle and the mode the program found it in, for the handler of
-// Ctrl+C and the console's closing, which runs on a thread of its own.
+// A console handle and the mode it had before the program changed it, while
+// it is changed: for the end of the change, and for the handler of Ctrl+C
+// and the console's closing, which runs on a thread of its own.
 struct SavedMode {
+  volatile LONG changed = 0;
   HANDLE console = INVALID_HANDLE_VALUE;
   DWORD mode = 0;
 };
 SavedMode saved_output;
 SavedMode saved_input;
 
+// The output mode of the screen: the terminal sequences, and a line feed
+// that moves down and no more, as on a DOS screen.
+DWORD OutputMode(DWORD found) {
+  return found | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN;
+}
+
+// The QuickEdit and insert bits are set only together with this flag.
+constexpr DWORD kExtendedFlags = ENABLE_EXTENDED_FLAGS;
+
+BOOL WINAPI RestoreConsoleOnSignal(DWORD signal);
+
+// Sets the console's mode to what change makes of the one it has now, and
+// keeps that one to be put back; false where the console refuses.
+template <typename Change>
+bool ChangeMode(SavedMode& saved, HANDLE console, Change change) {
+  DWORD found = 0;
+  if (GetConsoleMode(console, &found) == 0) return false;
+  static const bool handled = SetConsoleCtrlHandler(RestoreConsoleOnSignal, TRUE) != 0;
+  (void)handled;
+  saved.console = console;
+  saved.mode = found;
+  InterlockedExchange(&saved.changed, 1);
+  if (SetConsoleMode(console, change(found)) != 0) return true;
+  InterlockedExchange(&saved.changed, 0);
+  return false;
+}
+
+// Puts back the mode kept by ChangeMode, once.
+void PutModeBack(SavedMode& saved, DWORD extra) {
+  if (InterlockedExchange(&saved.changed, 0) != 0) SetConsoleMode(saved.console, saved.mode | extra);
+}
+
 void RestoreConsoleMode() {
-  for (const SavedMode* saved : {&saved_output, &saved_input}) {
-    if (saved->console != INVALID_HANDLE_VALUE) SetConsoleMode(saved->console, saved->mode);
-  }
+  PutModeBack(saved_output, 0);
+  PutModeBack(saved_input, kExtendedFlags);
 }
 
 // Writes all the bytes: 0, or the system's error (a write that takes
@@ -120,11 +162,15 @@ DWORD WriteToPipeWithin(HANDLE pipe, std::string_view bytes) {
   return pipe_writer.error;
 }
 
-// Whether someone can see the console's window (a program started from a
-// service or as a hidden window has none, or one nobody sees).
+// Whether someone can see the console's window: a program started from a
+// service, or without a window, has none; one started as a hidden window
+// (its start-up information says so) has one nobody sees.
 bool ConsoleWindowIsVisible() {
-  HWND window = GetConsoleWindow();
-  return window != nullptr && IsWindowVisible(window) != 0;
+  if (GetConsoleWindow() == nullptr) return false;
+  STARTUPINFOW start{};
+  start.cb = sizeof start;
+  GetStartupInfoW(&start);
+  return (start.dwFlags & STARTF_USESHOWWINDOW) == 0 || start.wShowWindow != SW_HIDE;
 }
 
 BOOL WINAPI RestoreConsoleOnSignal(DWORD /*signal*/) {
@@ -164,21 +210,40 @@ WindowsHost::WindowsHost() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   output_ = StandardHandle(STD_OUTPUT_HANDLE, GENERIC_WRITE);
   input_ = StandardHandle(STD_INPUT_HANDLE, GENERIC_READ);
-  DWORD output_mode = 0, input_mode = 0;
-  output_is_display_ = output_ != INVALID_HANDLE_VALUE && GetConsoleMode(output_, &output_mode) != 0;
-  const bool input_is_console = input_ != INVALID_HANDLE_VALUE && GetConsoleMode(input_, &input_mode) != 0;
-  if (output_is_display_) saved_output = {output_, output_mode};
-  if (input_is_console) saved_input = {input_, input_mode};
+  DWORD mode = 0;
+  output_is_display_ = output_ != INVALID_HANDLE_VALUE && GetConsoleMode(output_, &mode) != 0;
+  input_is_console_ = input_ != INVALID_HANDLE_VALUE && GetConsoleMode(input_, &mode) != 0;
   output_is_pipe_ = !output_is_display_ && GetFileType(output_) == FILE_TYPE_PIPE;
-  if (output_is_display_ || input_is_console) SetConsoleCtrlHandler(RestoreConsoleOnSignal, TRUE);
+  const bool window_seen = (output_is_display_ || input_is_console_) && ConsoleWindowIsVisible();
+  input_is_terminal_ = input_is_console_ && window_seen;
+  quick_edit_matters_ = input_is_console_ && output_is_display_ && window_seen;
+  // Whether the console takes the terminal sequences, asked once.
   if (output_is_display_) {
-    terminal_sequences_ = SetConsoleMode(output_, output_mode | ENABLE_PROCESSED_OUTPUT |
-                                                      ENABLE_VIRTUAL_TERMINAL_PROCESSING | DISABLE_NEWLINE_AUTO_RETURN) != 0;
+    terminal_sequences_ = ChangeMode(saved_output, output_, [](DWORD found) { return OutputMode(found); });
+    PutModeBack(saved_output, 0);
   }
-  if (input_is_console) {
-    SetConsoleMode(input_, (input_mode | ENABLE_EXTENDED_FLAGS) & ~DWORD{ENABLE_QUICK_EDIT_MODE});
-    input_is_terminal_ = ConsoleWindowIsVisible();
+}
+
+void WindowsHost::QuickEditOff() {
+  if (!quick_edit_matters_ || saved_input.changed != 0) return;
+  ChangeMode(saved_input, input_, [](DWORD found) { return (found | kExtendedFlags) & ~DWORD{ENABLE_QUICK_EDIT_MODE}; });
+}
+
+void WindowsHost::QuickEditBack() { PutModeBack(saved_input, kExtendedFlags); }
+
+// Writes to the console in the output mode the screen needs, put back after.
+template <typename Write>
+void WindowsHost::InOutputMode(Write write) {
+  const bool changed = terminal_sequences_ && ChangeMode(saved_output, output_, [](DWORD found) {
+                         return OutputMode(found);
+                       });
+  try {
+    write();
+  } catch (...) {
+    if (changed) PutModeBack(saved_output, 0);
+    throw;
   }
+  if (changed) PutModeBack(saved_output, 0);
 }
 
 void WindowsHost::WriteAll(HANDLE handle, const char* bytes, std::size_t size, Operation operation) {
@@ -192,6 +257,8 @@ void WindowsHost::WriteOutput(std::string_view bytes) {
     DWORD error = WriteToPipeWithin(output_, bytes);
     output_lost_ = error == ERROR_TIMEOUT;
     if (error != 0) RaiseHostError(kConsole, error);
+  } else if (output_is_display_) {
+    InOutputMode([&] { WriteAll(output_, bytes.data(), bytes.size(), kConsole); });
   } else {
     WriteAll(output_, bytes.data(), bytes.size(), kConsole);
   }
@@ -220,7 +287,7 @@ CursorPosition WindowsHost::Cursor() {
 void WindowsHost::ClearDisplay() {
   if (!output_is_display_) return;
   if (terminal_sequences_) {
-    WriteAll(output_, "\x1b[2J\x1b[H", 7, kConsole);
+    InOutputMode([&] { WriteAll(output_, "\x1b[2J\x1b[H", 7, kConsole); });
   } else {
     ClearWindow();
   }
@@ -232,7 +299,7 @@ void WindowsHost::MoveCursor(int row, int column) {
   if (terminal_sequences_) {
     char sequence[32];
     int length = std::snprintf(sequence, sizeof sequence, "\x1b[%d;%dH", row, column);
-    WriteAll(output_, sequence, static_cast<std::size_t>(length), kConsole);
+    InOutputMode([&] { WriteAll(output_, sequence, static_cast<std::size_t>(length), kConsole); });
   } else {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (GetConsoleScreenBufferInfo(output_, &info) == 0) RaiseLastError(kConsole);

@@ -200,6 +200,11 @@ class WindowsHost final : public Host {
   // console_win32.cpp
   void WriteAll(HANDLE handle, const char* bytes, std::size_t size, Operation operation);
   void ClearWindow();
+  template <typename Write>
+  void InOutputMode(Write write);
+  // QuickEdit off while the lock is held (HoldLock), and back (ReleaseLock).
+  void QuickEditOff();
+  void QuickEditBack();
 
   HANDLE output_ = INVALID_HANDLE_VALUE;
   HANDLE input_ = INVALID_HANDLE_VALUE;
@@ -207,6 +212,8 @@ class WindowsHost final : public Host {
   bool output_is_pipe_ = false;
   bool output_lost_ = false;  // a write was given up: the output is gone
   bool input_is_terminal_ = false;
+  bool input_is_console_ = false;
+  bool quick_edit_matters_ = false;  // input is the console, output a console window someone sees
   bool terminal_sequences_ = false;
   HANDLE lock_ = INVALID_HANDLE_VALUE;
   HostFile next_id_ = 1;

@@ -164,9 +164,11 @@ void WindowsHost::HoldLock(const std::string& lock_path, const std::string& /*mo
   // this run waits for from here on ends before that node gives up.
   const ULONGLONG nodes_wait = static_cast<ULONGLONG>(timeout_seconds) * 1000;
   waits_end = GetTickCount64() + (nodes_wait > kEndingMilliseconds ? nodes_wait - kEndingMilliseconds : 0);
+  QuickEditOff();
 }
 
 void WindowsHost::ReleaseLock() {
+  QuickEditBack();
   if (lock_ != INVALID_HANDLE_VALUE) CloseHandle(lock_);
   lock_ = INVALID_HANDLE_VALUE;
   waits_end = 0;

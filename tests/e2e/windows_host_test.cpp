@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -350,19 +351,115 @@ std::vector<unsigned long> InputModes(const std::vector<TracedCall>& calls) {
   return modes;
 }
 
-// On a console, QuickEdit is off for the run (a click in the window would
-// stop the run while it holds the lock) and the mode is put back at its end.
-TEST_F(E2eWindowsHost, QuickEditIsOffForTheRun) {
-  const RunResult run = RunShimmed({"VORTELLA_SHIM_WINDOWS=console,visible-window"});
+// The index of the first traced call of this kind from `from` on; -1.
+int FindTraced(const std::vector<TracedCall>& calls, const std::string& kind, std::size_t from = 0) {
+  for (std::size_t i = from; i < calls.size(); ++i) {
+    if (calls[i][0] == kind) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+// Every output mode the run set is put back before anything else is set
+// there: the screen's mode lasts for one write.
+::testing::AssertionResult OutputModeLastsOneWrite(const std::vector<TracedCall>& calls) {
+  constexpr unsigned long kFoundOutput = 0x3;
+  bool changed = false;
+  for (const TracedCall& call : calls) {
+    if (call[0] != "outputmode" || call.size() < 3) continue;
+    const bool back = std::stoul(call[2].substr(6), nullptr, 16) == kFoundOutput;
+    if (back != changed) return ::testing::AssertionFailure() << "output mode " << call[2] << " out of turn";
+    changed = !back;
+  }
+  if (changed) return ::testing::AssertionFailure() << "the output mode was left changed";
+  return ::testing::AssertionSuccess();
+}
+
+struct QuickEditCase {
+  const char* name;
+  const char* console;  // VORTELLA_SHIM_WINDOWS
+  unsigned long found;  // the input mode the console has
+};
+
+void PrintTo(const QuickEditCase& c, std::ostream* os) { *os << c.name; }
+
+class E2eWindowsQuickEdit : public E2eWindowsHost, public ::testing::WithParamInterface<QuickEditCase> {};
+
+// On a console window someone sees, QuickEdit is off while the run holds
+// the lock (a click in the window would stop the run while every other node
+// waits) and put back when it lets the lock go; set, as the console takes
+// it, with ENABLE_EXTENDED_FLAGS, which a console may leave out when it
+// tells its mode. The output's mode lasts for each write.
+TEST_P(E2eWindowsQuickEdit, IsOffWhileTheLockIsHeld) {
+  const QuickEditCase& c = GetParam();
+  const RunResult run = RunShimmed({std::string("VORTELLA_SHIM_WINDOWS=") + c.console});
 
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
   EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
-  constexpr unsigned long kQuickEdit = 0x40, kExtendedFlags = 0x80, kFound = 0x1f7;
-  const std::vector<unsigned long> modes = InputModes(Trace());
+  constexpr unsigned long kQuickEdit = 0x40, kExtendedFlags = 0x80;
+  const std::vector<TracedCall> calls = Trace();
+  const std::vector<unsigned long> modes = InputModes(calls);
   ASSERT_EQ(modes.size(), 2u) << "the input mode is set once and put back once";
-  EXPECT_EQ(modes[0], (kFound | kExtendedFlags) & ~kQuickEdit);
-  EXPECT_EQ(modes[1], kFound);
+  EXPECT_EQ(modes[0], (c.found | kExtendedFlags) & ~kQuickEdit);
+  EXPECT_EQ(modes[1], c.found | kExtendedFlags);
+  int lock = -1;
+  for (std::size_t i = 0; i < calls.size() && lock < 0; ++i) {
+    if (calls[i][0] == "open" && EndsWith(calls[i][1], "\\VORTELLA.LCK") && !Failed(calls[i])) lock = static_cast<int>(i);
+  }
+  EXPECT_GT(FindTraced(calls, "inputmode"), lock) << "QuickEdit went off before the lock was held";
+  EXPECT_TRUE(OutputModeLastsOneWrite(calls));
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, E2eWindowsQuickEdit,
+                         ::testing::Values(QuickEditCase{"told_with_extended_flags", "console,visible-window", 0x1f7},
+                                           QuickEditCase{"told_without_extended_flags",
+                                                         "console,visible-window,bare-input-mode", 0x77}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where nobody sees the console's window (none, or a hidden one), a click
+// cannot stop the run: QuickEdit is left as it is.
+TEST_F(E2eWindowsHost, QuickEditIsLeftAloneWhereNobodySeesTheWindow) {
+  for (const char* console : {"console", "console,hidden-window"}) {
+    SCOPED_TRACE(console);
+    tree_.WriteFile(kPlainPath, before_.at(kPlainPath));
+    tree_.WriteFile(kColourPath, before_.at(kColourPath));
+    const RunResult run = RunShimmed({std::string("VORTELLA_SHIM_WINDOWS=") + console});
+
+    EXPECT_EQ(run.Status(), "exit 0") << run.err;
+    EXPECT_TRUE(InputModes(Trace()).empty());
+    std::remove(trace_path().c_str());
+  }
+}
+
+struct ConsoleEnding {
+  const char* name;
+  const char* rule;  // VORTELLA_SHIM_FAIL: where the run is ended
+};
+
+void PrintTo(const ConsoleEnding& c, std::ostream* os) { *os << c.name; }
+
+class E2eWindowsConsoleEnding : public E2eWindowsHost, public ::testing::WithParamInterface<ConsoleEnding> {};
+
+// A run ended from outside leaves the board's console as it found it: on
+// Ctrl+C (or the window closed) while it holds the lock, the console
+// control handler puts QuickEdit back; killed while it waits for the lock,
+// it has changed nothing.
+TEST_P(E2eWindowsConsoleEnding, LeavesTheConsoleAsFound) {
+  const ConsoleEnding& c = GetParam();
+  const RunResult run = RunShimmed({"VORTELLA_SHIM_WINDOWS=console,visible-window",
+                                    std::string("VORTELLA_SHIM_FAIL=") + c.rule});
+
+  EXPECT_FALSE(run.Status() == "exit 0") << run.err;
+  const std::vector<TracedCall> calls = Trace();
+  const std::vector<unsigned long> modes = InputModes(calls);
+  EXPECT_TRUE(modes.empty() || modes.back() == 0x1f7u) << "QuickEdit left off";
+  EXPECT_TRUE(OutputModeLastsOneWrite(calls));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, E2eWindowsConsoleEnding,
+    ::testing::Values(ConsoleEnding{"ctrl_c_holding_the_lock", "open+new:\\.VORTELLA.ASC.vortella-new:ctrl-c"},
+                      ConsoleEnding{"killed_waiting_for_the_lock", "open:\\VORTELLA.LCK:kill"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The program runs unattended: no box of the system ever waits for someone
 // to click it while the run holds the lock and every other node gives up.
@@ -410,8 +507,7 @@ TEST_P(E2eWindowsKeyWait, OnlyOnAWindowSomeoneSees) {
   for (const TracedCall& call : calls) waited += call[0] == "keywait" ? 1 : 0;
   EXPECT_EQ(c.waits ? 1 : 0, waited);
   const std::vector<unsigned long> modes = InputModes(calls);
-  ASSERT_FALSE(modes.empty());
-  EXPECT_EQ(modes.back(), 0x1f7u) << "the input mode not put back";
+  EXPECT_TRUE(modes.empty() || modes.back() == 0x1f7u) << "the input mode not put back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, E2eWindowsKeyWait,

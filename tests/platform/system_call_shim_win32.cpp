@@ -35,7 +35,8 @@
 //       system error number given, the first count of them or all, or
 //       those of the first <n>ms milliseconds from the first such call (a
 //       file another program holds that long); the error "kill" ends the
-//       process there instead, as a kill would.
+//       process there instead, as a kill would, and "ctrl-c" as Ctrl+C
+//       would: the console control handler the program set runs first.
 //   VORTELLA_SHIM_WINDOWS=<part>[,<part>...]   what Windows has and wine does
 //       not:
 //         max-path        a path of MAX_PATH characters or more without the
@@ -45,8 +46,13 @@
 //                         (done as FileRenameInfo, without POSIX semantics)
 //         console         standard input and output are a console (its mode
 //                         0x1f7 on input, 0x3 on output; a key is waiting)
+//         bare-input-mode the console's input mode is 0x77 instead: QuickEdit
+//                         on, told without ENABLE_EXTENDED_FLAGS
 //         visible-window  the console has a window someone sees
-//         hidden-window   the console has a window nobody sees
+//         hidden-window   the console has a window nobody sees: the start-up
+//                         information says it was started hidden
+//       and traces:
+//         ctrlhandler     SetConsoleCtrlHandler, +add or +remove
 //         protected-list  the access list read from a file is one the sysop
 //                         cut off from its directory's
 #include <aclapi.h>
@@ -82,7 +88,8 @@
   X(GetConsoleMode) \
   X(SetConsoleMode) \
   X(GetConsoleWindow) \
-  X(IsWindowVisible) \
+  X(GetStartupInfoW) \
+  X(SetConsoleCtrlHandler) \
   X(FlushConsoleInputBuffer) \
   X(ReadConsoleInputW) \
   X(SetErrorMode) \
@@ -188,6 +195,9 @@ bool NameMatches(const std::string& name, const std::string& pattern) {
 
 // The error of a rule that ends the process.
 constexpr DWORD kKill = 0xFFFFFFFF;
+constexpr DWORD kCtrlC = 0xFFFFFFFE;
+// The console control handler the program set, for "ctrl-c".
+PHANDLER_ROUTINE ctrl_handler = nullptr;
 
 struct Rule {
   std::string call;
@@ -224,7 +234,9 @@ std::vector<Rule>& Rules() {
       }
       rule.call = head;
       rule.pattern = fields[1];
-      rule.error = fields[2] == "kill" ? kKill : static_cast<DWORD>(std::strtoul(fields[2].c_str(), nullptr, 10));
+      rule.error = fields[2] == "kill"     ? kKill
+                   : fields[2] == "ctrl-c" ? kCtrlC
+                                           : static_cast<DWORD>(std::strtoul(fields[2].c_str(), nullptr, 10));
       if (fields.size() > 3 && fields[3].ends_with("ms")) {
         rule.milliseconds = std::strtoull(fields[3].c_str(), nullptr, 10);
       } else if (fields.size() > 3) {
@@ -250,9 +262,10 @@ DWORD PlannedFailure(const Call& call) {
       if (now - rule.first >= rule.milliseconds) continue;
     }
     if (rule.left > 0) --rule.left;
-    if (rule.error == kKill) {
+    if (rule.error == kKill || rule.error == kCtrlC) {
       Trace(call, 0);
-      TerminateProcess(GetCurrentProcess(), 9);
+      if (rule.error == kCtrlC && ctrl_handler != nullptr) ctrl_handler(CTRL_C_EVENT);
+      TerminateProcess(GetCurrentProcess(), rule.error == kKill ? 9 : 0xC000013A);
     }
     return rule.error;
   }
@@ -476,6 +489,9 @@ bool FakeConsole(HANDLE handle) {
 
 BOOL WINAPI ShimGetConsoleMode(HANDLE console, LPDWORD mode) {
   if (!FakeConsole(console)) return __real___imp_GetConsoleMode(console, mode);
+  static bool found_once = false;
+  if (!found_once && HasPart("bare-input-mode")) input_mode = 0x77;
+  found_once = true;
   *mode = IsStandard(console, STD_INPUT_HANDLE) ? input_mode : output_mode;
   return TRUE;
 }
@@ -500,9 +516,22 @@ HWND WINAPI ShimGetConsoleWindow() {
   return __real___imp_GetConsoleWindow();
 }
 
-BOOL WINAPI ShimIsWindowVisible(HWND window) {
-  if (window == fake_window) return HasPart("visible-window") ? TRUE : FALSE;
-  return __real___imp_IsWindowVisible(window);
+VOID WINAPI ShimGetStartupInfoW(LPSTARTUPINFOW start) {
+  __real___imp_GetStartupInfoW(start);
+  if (HasPart("hidden-window")) {
+    start->dwFlags |= STARTF_USESHOWWINDOW;
+    start->wShowWindow = SW_HIDE;
+  } else if (HasPart("visible-window")) {
+    start->dwFlags &= ~DWORD{STARTF_USESHOWWINDOW};
+  }
+}
+
+BOOL WINAPI ShimSetConsoleCtrlHandler(PHANDLER_ROUTINE handler, BOOL add) {
+  Call call{"ctrlhandler", "-", "", {add ? "add" : "remove"}};
+  if (Fails(call)) return FALSE;
+  if (add) ctrl_handler = handler;
+  BOOL done = __real___imp_SetConsoleCtrlHandler(handler, add);
+  return Made(call, done, done != 0);
 }
 
 BOOL WINAPI ShimFlushConsoleInputBuffer(HANDLE console) {

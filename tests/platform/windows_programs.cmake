@@ -13,7 +13,8 @@ set(VORTELLA_SHIMMED_CALLS
     CreateFileW ReadFile WriteFile FlushFileBuffers CloseHandle SetFileInformationByHandle MoveFileExW
     DeleteFileW GetFileAttributesW FindFirstFileW GetSecurityInfo SetSecurityInfo GetNamedSecurityInfoW
     GetFileSecurityW AccessCheck
-    GetConsoleMode SetConsoleMode GetConsoleWindow IsWindowVisible FlushConsoleInputBuffer ReadConsoleInputW
+    GetConsoleMode SetConsoleMode GetConsoleWindow GetStartupInfoW SetConsoleCtrlHandler FlushConsoleInputBuffer
+    ReadConsoleInputW
     SetErrorMode LockFileEx)
 set(VORTELLA_SHIM_IMPORTS)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
