@@ -670,11 +670,26 @@ LogPlace DescribeErrorLog(Run& run, std::string& report) {
 
 }  // namespace
 
+namespace {
+
+// --check, however a sysop may spell it: a misspelt dry run must not run
+// for real. "--", "-" or "/", then "check" in any letter case.
+bool IsCheckArgument(std::string_view argument) {
+  for (std::string_view mark : {"--", "-", "/"}) {
+    if (argument.starts_with(mark)) {
+      return UpperCase(argument.substr(mark.size())) == UpperCase(kCheckArgument.substr(2));
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void AnswerCheck(Host& host, const std::vector<std::string>& arguments) {
-  if (std::find(arguments.begin(), arguments.end(), kCheckArgument) == arguments.end()) return;
+  if (std::none_of(arguments.begin(), arguments.end(), IsCheckArgument)) return;
   std::vector<std::string> rest;
   for (const std::string& argument : arguments) {
-    if (argument != kCheckArgument) rest.push_back(argument);
+    if (!IsCheckArgument(argument)) rest.push_back(argument);
   }
   CheckRun(host, rest);
 }

@@ -15,7 +15,8 @@
 
 namespace vortella {
 
-// When an argument is --check, reports what a run with the other arguments
+// When an argument is --check (or -check or /check, in any letter case),
+// reports what a run with the other arguments
 // would do and ends the process: exit code 0 when the run would succeed
 // (greeting the sysop and refusing a repeat included), 1 when it would
 // refuse (a check of the configuration, no caller name, a drop file

@@ -912,7 +912,7 @@ TEST(E2eCheckOutput, ThatCannotBeWrittenIsExitCode2) {
 
 // Only the whole argument asks for a check: the rest are the run's.
 TEST(E2eCheckArguments, NearMissesStillMeanARun) {
-  for (const char* argument : {"--CHECK", "-check", "--check=1", "/CHECK"}) {
+  for (const char* argument : {"--check=1", "check", "--checks", "//check"}) {
     DriveTree tree;
     FirstRunBoard(tree, "JOHN SAMPLE");
     const auto before = tree.Files();
@@ -921,6 +921,24 @@ TEST(E2eCheckArguments, NearMissesStillMeanARun) {
     EXPECT_EQ(run.Status(), "exit 0") << argument << ": " << run.err;
     EXPECT_TRUE(SameBytes(RecordedOutput(entry), run.out)) << argument;
     EXPECT_TRUE(SameFiles(WithBulletins(before, Mode::kSysInfo, Board{}, {entry}), tree.Files())) << argument;
+  }
+}
+
+// A dry run spelt otherwise ("/check" as Windows programs take switches, in
+// capitals, with one dash) is the dry run still: it answers as --check does
+// and writes nothing, where a run would write as the sysop's account.
+TEST(E2eCheckArguments, EverySpellingIsTheDryRun) {
+  DriveTree tree;
+  FirstRunBoard(tree, "JOHN SAMPLE");
+  const auto before = tree.Files();
+  const RunResult check = tree.Run({.args = {"--check"}, .working_dir = "BBS"});
+  ASSERT_EQ(check.Status(), "exit 0") << check.err;
+
+  for (const char* spelling : {"/check", "/CHECK", "--CHECK", "-check", "-Check"}) {
+    const RunResult run = tree.Run({.args = {spelling}, .working_dir = "BBS"});
+    EXPECT_EQ(run.Status(), "exit 0") << spelling << ": " << run.err;
+    EXPECT_TRUE(SameBytes(check.out, run.out)) << spelling;
+    EXPECT_TRUE(SameFiles(before, tree.Files())) << spelling;
   }
 }
 
