@@ -126,6 +126,13 @@ struct OpenFileRecord {
   bool target_busy = false;  // kReplace: another program held the target past the wait when it was opened
 };
 
+// Marks the open file for deletion (it goes with its last handle, however
+// the process ends), or takes the mark away; false where the system refuses.
+bool MarkForDeletion(HANDLE file, bool remove);
+// Renames the open file to the full path, over what is there: through
+// FileRenameInfoEx with these flags, or FileRenameInfo when flags is 0.
+bool RenameOpenFile(HANDLE file, const std::wstring& path, DWORD flags);
+
 // The account the program runs as, in a buffer that holds its TOKEN_USER
 // (empty when it cannot be asked).
 std::vector<unsigned char> RunningUser();

@@ -78,11 +78,42 @@ struct LockAccess {
   }
 };
 
-// Opens the lock file for this run alone, making it when it is missing; the
-// handle, or INVALID_HANDLE_VALUE with the system's error.
+constexpr DWORD kLockFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+
+// A lock file whose list does not let this run in, made again: a new one,
+// with a list made now (the account may have been given its rights on the
+// output directory after the old one was made), renamed over the old name,
+// which it replaces without following what stands there. The handle, held
+// as the lock, or INVALID_HANDLE_VALUE with the system's error; where the
+// run may not add files to the directory, or may not replace the old one,
+// the old refusal stands.
+HANDLE RemakeLockFile(const std::wstring& path) {
+  const std::wstring fresh = path.substr(0, NameStart(path)) + L"." + path.substr(NameStart(path)) + L".vortella-new";
+  LockAccess access;
+  SECURITY_ATTRIBUTES* own = access.Make(path);
+  HANDLE handle = CreateFileW(fresh.c_str(), kLockRights | DELETE, FILE_SHARE_READ, own, CREATE_NEW, kLockFlags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE && own != nullptr && KeepsNoAccessLists(GetLastError())) {
+    handle = CreateFileW(fresh.c_str(), kLockRights | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW, kLockFlags, nullptr);
+  }
+  if (handle == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return handle;
+  }
+  if (RenameOpenFile(handle, path, 0)) return handle;
+  const DWORD error = GetLastError();
+  MarkForDeletion(handle, true);
+  CloseHandle(handle);
+  SetLastError(IsBusy(error) ? error : ERROR_ACCESS_DENIED);
+  return INVALID_HANDLE_VALUE;
+}
+
+// Opens the lock file for this run alone, making it when it is missing, and
+// again when its list does not let the run in; the handle, or
+// INVALID_HANDLE_VALUE with the system's error.
 HANDLE OpenLockFile(const std::wstring& path) {
-  constexpr DWORD kFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT;
+  constexpr DWORD kFlags = kLockFlags;
   HANDLE handle = Create(path, kLockRights, FILE_SHARE_READ, OPEN_EXISTING, kFlags);
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) return RemakeLockFile(path);
   if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) return handle;
   LockAccess access;
   SECURITY_ATTRIBUTES* own = access.Make(path);

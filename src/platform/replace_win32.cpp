@@ -76,6 +76,8 @@ bool IsOldStandInOf(std::wstring_view name, std::wstring_view leaf) {
   return std::all_of(tag.begin(), tag.end(), IsTagCharacter);
 }
 
+}  // namespace
+
 // A stand-in marked for deletion goes with the last handle on it, however
 // the process ends.
 bool MarkForDeletion(HANDLE file, bool remove) {
@@ -96,6 +98,8 @@ bool RenameOpenFile(HANDLE file, const std::wstring& path, DWORD flags) {
   return SetFileInformationByHandle(file, flags == 0 ? FileRenameInfo : kFileRenameInfoEx, buffer.data(),
                                     static_cast<DWORD>(buffer.size())) != 0;
 }
+
+namespace {
 
 constexpr DWORD kStandInAccess = GENERIC_WRITE | DELETE | WRITE_DAC;
 constexpr DWORD kStandInSharing = kDefaultSharing | FILE_SHARE_DELETE;

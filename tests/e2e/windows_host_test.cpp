@@ -717,3 +717,77 @@ TEST_F(E2eWindowsProgram, PathsAreTakenAsWritten) {
 
 }  // namespace
 }  // namespace vortella::e2e
+
+namespace vortella::e2e {
+namespace {
+
+// The index of the first traced open of a name ending so, with every word.
+int FindOpen(const std::vector<TracedCall>& calls, const std::string& end, const std::vector<std::string>& words) {
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    if (calls[i][0] != "open" || calls[i].size() < 2 || !EndsWith(calls[i][1], end)) continue;
+    if (std::all_of(words.begin(), words.end(), [&](const std::string& w) { return Has(calls[i], w); })) {
+      return static_cast<int>(i);
+    }
+  }
+  return -1;
+}
+
+// A lock file whose access list does not let the run in (made before the
+// account was given its rights on the output directory) is made again, with
+// a list made now, where the run may add files there: renamed over the old
+// name. Where it may not, the refusal stands: 75.
+TEST_F(E2eWindowsHost, LockFileThatShutsTheRunOutIsMadeAgain) {
+  for (bool may_add_files : {true, false}) {
+    SCOPED_TRACE(may_add_files ? "may add files" : "may not add files");
+    tree_.WriteFile(kPlainPath, before_.at(kPlainPath));
+    tree_.WriteFile(kColourPath, before_.at(kColourPath));
+    ::unlink(tree_.HostPath("TOLVERR.LOG").c_str());
+    std::string rule = "VORTELLA_SHIM_FAIL=open:\\VORTELLA.LCK:5:1";
+    if (!may_add_files) rule += ";open:\\.VORTELLA.LCK.vortella-new:5";
+
+    const RunResult run = RunShimmed({rule});
+
+    const std::vector<TracedCall> calls = Trace();
+    std::remove(trace_path().c_str());
+    if (may_add_files) {
+      EXPECT_EQ(run.Status(), "exit 0") << run.err;
+      EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
+      EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
+      const int made = FindOpen(calls, "\\.VORTELLA.LCK.vortella-new", {"+new", "+sd"});
+      ASSERT_GE(made, 0);
+      const auto renamed = std::find_if(calls.begin() + made, calls.end(), [](const TracedCall& call) {
+        return call[0] == "setinfo" && Has(call, "+rename") && call.size() > 2 && EndsWith(call[2], "\\VORTELLA.LCK");
+      });
+      EXPECT_NE(renamed, calls.end()) << "the new lock file was not put in the old one's place";
+    } else {
+      EXPECT_EQ(run.Status(), "exit 75") << run.err;
+      EXPECT_TRUE(SameBytes(CallerStepOutput() + ScreenErrorLine(75), run.out));
+      auto expected = before_;
+      expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 75);
+      EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+    }
+  }
+}
+
+// The lock file is made for those who may add files to the output
+// directory and the running account, no one else: one who may only list
+// the directory cannot hold the nodes off with it.
+TEST_F(E2eWindowsHost, LockFileIsMadeForThoseWhoMayAddFiles) {
+  ::unlink(tree_.HostPath(kLockFile).c_str());
+
+  const RunResult run = RunShimmed({});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  const std::vector<TracedCall> calls = Trace();
+  const int made = FindOpen(calls, "\\VORTELLA.LCK", {"+new", "+sd"});
+  ASSERT_GE(made, 0);
+  const TracedCall& open = calls[static_cast<std::size_t>(made)];
+  // Wine makes the directory's list up from its mode: its owner (the running
+  // account here) and the system may add files, everyone may list it.
+  EXPECT_TRUE(Has(open, "+grant-S-1-5-21-0-0-0-1000")) << "not for the running account";
+  EXPECT_FALSE(Has(open, "+grant-S-1-1-0")) << "for everyone who may list the directory";
+  for (const std::string& word : open) EXPECT_FALSE(word.starts_with("+grant-S-1-1-")) << word;
+}
+
+}  // namespace
+}  // namespace vortella::e2e

@@ -12,7 +12,7 @@
 //         open       CreateFileW: +read +write +delete +read-control +write-dac
 //                    (access), +existing +new +always +truncate (disposition),
 //                    +link (FILE_FLAG_OPEN_REPARSE_POINT), +sd (an access list
-//                    given)
+//                    given) and +grant-<SID> for each account it lets in
 //         read write flush close                     on a handle
 //         setinfo    SetFileInformationByHandle: +rename-ex +replace +posix,
 //                    +rename, +delete-on-close, +keep; the new name second
@@ -56,6 +56,7 @@
 //         protected-list  the access list read from a file is one the sysop
 //                         cut off from its directory's
 #include <aclapi.h>
+#include <sddl.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -316,6 +317,21 @@ HANDLE WINAPI ShimCreateFileW(LPCWSTR path, DWORD access, DWORD sharing, LPSECUR
       .Word(disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING, "truncate")
       .Word((flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0, "link")
       .Word(security != nullptr && security->lpSecurityDescriptor != nullptr, "sd");
+  if (security != nullptr && security->lpSecurityDescriptor != nullptr) {
+    // The accounts the list given lets in, by their identifiers.
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL list = nullptr;
+    GetSecurityDescriptorDacl(security->lpSecurityDescriptor, &present, &list, &defaulted);
+    for (DWORD i = 0; present && list != nullptr && i < list->AceCount; ++i) {
+      ACE_HEADER* entry = nullptr;
+      if (GetAce(list, i, reinterpret_cast<void**>(&entry)) == 0 || entry->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+      LPSTR text = nullptr;
+      if (ConvertSidToStringSidA(&reinterpret_cast<ACCESS_ALLOWED_ACE*>(entry)->SidStart, &text) != 0) {
+        call.words.push_back(std::string("grant-") + text);
+        LocalFree(text);
+      }
+    }
+  }
   if (Fails(call, TooLong(path))) return INVALID_HANDLE_VALUE;
   HANDLE handle = __real___imp_CreateFileW(path, access, sharing, security, disposition, flags, model);
   if (handle != INVALID_HANDLE_VALUE) Names()[handle] = call.name;
