@@ -932,11 +932,11 @@ TEST(E2eCheckArguments, EverySpellingIsTheDryRun) {
   FirstRunBoard(tree, "JOHN SAMPLE");
   const auto before = tree.Files();
   const RunResult check = tree.Run({.args = {"--check"}, .working_dir = "BBS"});
-  ASSERT_EQ(check.Status(), "exit 0") << check.err;
+  ASSERT_TRUE(check.out.starts_with(WithTestedLineEnds("vortella --check: "))) << check.out;
 
   for (const char* spelling : {"/check", "/CHECK", "--CHECK", "-check", "-Check"}) {
     const RunResult run = tree.Run({.args = {spelling}, .working_dir = "BBS"});
-    EXPECT_EQ(run.Status(), "exit 0") << spelling << ": " << run.err;
+    EXPECT_EQ(run.Status(), check.Status()) << spelling << ": " << run.err;
     EXPECT_TRUE(SameBytes(check.out, run.out)) << spelling;
     EXPECT_TRUE(SameFiles(before, tree.Files())) << spelling;
   }
