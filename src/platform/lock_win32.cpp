@@ -113,7 +113,14 @@ HANDLE RemakeLockFile(const std::wstring& path) {
 HANDLE OpenLockFile(const std::wstring& path) {
   constexpr DWORD kFlags = kLockFlags;
   HANDLE handle = Create(path, kLockRights, FILE_SHARE_READ, OPEN_EXISTING, kFlags);
-  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) return RemakeLockFile(path);
+  // A read-only lock file is the sysop's choice, not a list of another time.
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+      return RemakeLockFile(path);
+    }
+    SetLastError(ERROR_ACCESS_DENIED);
+  }
   if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) return handle;
   LockAccess access;
   SECURITY_ATTRIBUTES* own = access.Make(path);
