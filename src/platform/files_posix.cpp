@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "platform/host_posix.h"
 #include "platform/numbered_error.h"
@@ -145,19 +146,24 @@ void WriteFromPosition(const OpenFileRecord& record) {
   if (flags >= 0) fcntl(record.fd, F_SETFL, flags & ~O_APPEND);
 }
 
-// A link at the path is followed only where it is trusted (IsTrustedLink):
-// the one who names the path means what the owner of the link made it lead
-// to, not what another user has put there. The name, looked at before and
-// after the open, must be the same either way, and where it is no link it
-// must be the file opened (not one put back after a link was opened).
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A link is trusted where it belongs to this user or to the owner of the
+// file it is to lead to.
+bool IsTrustedLink(const struct stat& link, const struct stat& target) {
+  return link.st_uid == EffectiveUser() || link.st_uid == target.st_uid;
+}
+
+// A link at the path is followed only where every link on the way is
+// trusted (LeadsThroughTrustedLinks): the one who names the path means what
+// the owners of the links made them lead to, not what another user has put
+// there. The name, looked at before and after the open, must be the same
+// either way, and where it is no link it must be the file opened (not one
+// put back after a link was opened).
 bool MayFollow(const std::string& path, const struct stat& before, const struct stat& target) {
   struct stat after {};
-  if (lstat(path.c_str(), &after) != 0) return false;
-  if (!S_ISLNK(before.st_mode) && !S_ISLNK(after.st_mode)) {
-    return after.st_dev == target.st_dev && after.st_ino == target.st_ino;
-  }
-  if (after.st_dev != before.st_dev || after.st_ino != before.st_ino) return false;
-  return IsTrustedLink(after, target);
+  if (!LeadsThroughTrustedLinks(path, target, &after)) return false;
+  return SameFile(after, before) || (!S_ISLNK(before.st_mode) && !S_ISLNK(after.st_mode));
 }
 
 }  // namespace
@@ -198,6 +204,24 @@ int MayUse(int directory, const std::string& name, int mode, int flags) {
   if (errno != EPERM && errno != ENOSYS) return -1;
   if (syscall(SYS_faccessat, directory, name.c_str(), mode) == 0) return 0;
   return errno == EPERM || errno == ENOSYS ? 0 : -1;
+}
+
+bool LeadsThroughTrustedLinks(const std::string& path, const struct stat& target, struct stat* named) {
+  // The system follows at most 40 links for one name.
+  constexpr int kMostLinks = 40;
+  std::string hop = path;
+  for (int links = 0;; ++links) {
+    struct stat info {};
+    if (fstatat(AT_FDCWD, hop.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (links == 0 && named != nullptr) *named = info;
+    if (!S_ISLNK(info.st_mode)) return SameFile(info, target);
+    if (links == kMostLinks || !IsTrustedLink(info, target)) return false;
+    char content[PATH_MAX];
+    const ssize_t length = readlinkat(AT_FDCWD, hop.c_str(), content, sizeof content);
+    if (length <= 0 || static_cast<std::size_t>(length) == sizeof content) return false;
+    const std::string_view leads_to(content, static_cast<std::size_t>(length));
+    hop = leads_to.front() == '/' ? std::string(leads_to) : JoinHost(ParentOf(hop), leads_to);
+  }
 }
 
 // The system hands it to every program at its start (AT_EUID), and the

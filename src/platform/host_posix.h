@@ -71,13 +71,13 @@ inline int OpenFlags(const std::string& path, int flags, mode_t mode = 0666) {
 inline bool HasOtherNames(const struct stat& info) { return info.st_nlink > 1; }
 // The user the run acts as, known without a system call.
 uid_t EffectiveUser();
-// Whether a link to a file is followed: it belongs to this user or to the
-// owner of the file it leads to (the kernel's rule for links in shared
-// directories), so that a link another user has put there does not lead the
-// run to a private file of its user's.
-inline bool IsTrustedLink(const struct stat& link, const struct stat& target) {
-  return link.st_uid == EffectiveUser() || link.st_uid == target.st_uid;
-}
+// Whether the name leads to the file (target): the name itself is the file,
+// or each link from it on, one leading to the next, belongs to this user or
+// to the owner of the file (the kernel's rule for links in shared
+// directories), so that no link another user has put on the way leads the
+// run to a private file of its user's; no more links than the system
+// follows. What stands at the name itself is given in named, where asked.
+bool LeadsThroughTrustedLinks(const std::string& path, const struct stat& target, struct stat* named = nullptr);
 // The file's status; 75 (and the descriptor closed) when it is not a
 // regular file, so that no run reads a pipe, a device or a directory, or,
 // for a file that must be the program's own, when it has another name

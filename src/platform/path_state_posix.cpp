@@ -25,11 +25,9 @@ PathState PosixHost::QueryPath(const std::string& full_path, FinalLink link) {
     return {};
   }
   if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return {PathKind::kOther, false};
-  // A file is read through a link only where the link is trusted, as the
-  // run reads it.
-  struct stat named {};
-  if (link == FinalLink::kFollowed && S_ISREG(info.st_mode) && lstat(path, &named) == 0 && S_ISLNK(named.st_mode) &&
-      !IsTrustedLink(named, info)) {
+  // A file is read through links only where each is trusted, as the run
+  // reads it.
+  if (link == FinalLink::kFollowed && S_ISREG(info.st_mode) && !LeadsThroughTrustedLinks(full_path, info)) {
     return {PathKind::kOther, false};
   }
   // A file is written where it stands; a directory must be searched as

@@ -35,29 +35,50 @@ std::string Door32Sys(const std::string& handle) {
 
 struct LinkCase {
   const char* name;
-  unsigned link_owner;
+  std::vector<unsigned> link_owners;  // the link at the name first, each leading to the next
   unsigned target_owner;
   bool followed;
 };
 
 // The board's user is the unprivileged one; the neighbour is kNeighbourId.
+// In a chain, the board's user links the name into the neighbour's
+// directory, where the neighbour's link (or another of the board's user's)
+// leads on to the file.
 const LinkCase kLinkCases[] = {
-    {"the_running_users_own_link", kUnprivilegedId, kUnprivilegedId, true},
-    {"a_neighbours_link_to_the_neighbours_file", kNeighbourId, kNeighbourId, true},
-    {"a_neighbours_link_to_the_board_users_file", kNeighbourId, kUnprivilegedId, false},
+    {"the_running_users_own_link", {kUnprivilegedId}, kUnprivilegedId, true},
+    {"a_neighbours_link_to_the_neighbours_file", {kNeighbourId}, kNeighbourId, true},
+    {"a_neighbours_link_to_the_board_users_file", {kNeighbourId}, kUnprivilegedId, false},
+    {"the_running_users_links_one_after_another", {kUnprivilegedId, kUnprivilegedId, kUnprivilegedId},
+     kUnprivilegedId, true},
+    {"a_chain_on_to_a_neighbours_link_to_the_neighbours_file", {kUnprivilegedId, kNeighbourId}, kNeighbourId, true},
+    {"a_chain_on_to_a_neighbours_link_to_the_board_users_file", {kUnprivilegedId, kNeighbourId}, kUnprivilegedId,
+     false},
+    {"a_chain_from_a_neighbours_link_to_the_board_users_file", {kNeighbourId, kUnprivilegedId}, kUnprivilegedId,
+     false},
 };
 
 void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.name; }
 
 // Puts the target (mode 0604 so that the board's user may read a
-// neighbour's) and a link to it at the path, each with its owner.
+// neighbour's) and the links to it, the first at the path and the others
+// in the neighbour's directory, each with its owner. The link at the path
+// leads on by its whole path, the others by one relative to their own.
 void PlantLink(const DriveTree& tree, const std::string& path, const std::string& bytes, const LinkCase& c) {
   tree.WriteFile(kTarget, bytes, 0604);
   ASSERT_EQ(::chown(tree.HostPath(kTarget).c_str(), c.target_owner, c.target_owner), 0);
   if (c.target_owner == kUnprivilegedId) tree.Chmod(kTarget, 0600);
   tree.MakeDir(path.substr(0, path.rfind('/')));
-  ASSERT_EQ(::symlink(tree.HostPath(kTarget).c_str(), tree.HostPath(path).c_str()), 0);
-  ASSERT_EQ(::lchown(tree.HostPath(path).c_str(), c.link_owner, c.link_owner), 0);
+  tree.MakeDir("BBS/NEIGHBOUR");
+  const std::size_t count = c.link_owners.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const bool last = i + 1 == count;
+    const std::string link = i == 0 ? path : "BBS/NEIGHBOUR/HOP" + std::to_string(i);
+    const std::string next = last ? kTarget : "BBS/NEIGHBOUR/HOP" + std::to_string(i + 1);
+    const std::string leads_to =
+        i == 0 ? tree.HostPath(next) : (last ? "../../" + next : next.substr(next.rfind('/') + 1));
+    ASSERT_EQ(::symlink(leads_to.c_str(), tree.HostPath(link).c_str()), 0) << link;
+    ASSERT_EQ(::lchown(tree.HostPath(link).c_str(), c.link_owners[i], c.link_owners[i]), 0) << link;
+  }
 }
 
 class FollowedLinks : public ::testing::TestWithParam<LinkCase> {};
@@ -115,7 +136,7 @@ TEST(HostFaults, DropFileSwappedForALinkDuringItsOpenIsRefused) {
   if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as other users";
   DriveTree tree;
   SetUpStoredBoard(tree);
-  const LinkCase neighbours{"", kNeighbourId, kUnprivilegedId, false};
+  const LinkCase neighbours{"", {kNeighbourId}, kUnprivilegedId, false};
   PlantLink(tree, "BBS/NODE2/LINK", Door32Sys(kPrivateLine), neighbours);
   tree.WriteFile(kDropFile, Door32Sys("NIGHT OWL"));
   tree.WriteFile("BBS/NODE2/PLAIN", Door32Sys("NIGHT OWL"));
