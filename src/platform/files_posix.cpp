@@ -63,7 +63,7 @@ int OpenForAppending(const std::string& path) {
     gid_t group = static_cast<gid_t>(-1);
     mode_t bits = 0;
     AppendingModel(path, group, bits);
-    fd = OpenWithBits(AT_FDCWD, path, kFlags | O_CREAT | O_EXCL, bits);
+    fd = OpenWithBits(AT_FDCWD, path, kFlags | O_CREAT | O_EXCL, kOwnerReadWrite);
     if (fd >= 0 && !GiveGroupAndBits(fd, group, bits)) {
       int error = errno;
       close(fd);
@@ -249,6 +249,7 @@ bool GiveGroupAndBits(int fd, gid_t group, mode_t bits) {
       (group == static_cast<gid_t>(-1) || info.st_gid == group)) {
     return true;
   }
+  // The group first: the bits for a group are for that one.
   if (group != static_cast<gid_t>(-1) && fchown(fd, static_cast<uid_t>(-1), group) != 0) {
     if (!KeepsNoModes(errno)) return false;
     bits &= ~mode_t{S_IRWXG};  // they would be another group's

@@ -95,7 +95,10 @@ int MayUse(int directory, const std::string& name, int mode, int flags);
 mode_t NewFileMode();
 // The bits the program's own files (the lock file, the error log) start
 // from: their user can always open them for writing, even where the file
-// they are modelled on was read-only at the time.
+// they are modelled on was read-only at the time. A new one is made with
+// these alone and given its group (GiveGroupAndBits) before any bits for
+// a group: it is never open, not even for a moment, to the group it is
+// made with (the maker's own), which may not be the one it is to have.
 inline constexpr mode_t kOwnerReadWrite = 0600;
 // The bits of these the process's umask takes from a file made with them.
 mode_t TakenByUmask(mode_t bits);

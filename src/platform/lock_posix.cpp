@@ -157,10 +157,11 @@ bool OnlyWidens(const LockFile& lock, const LockModel& model) {
   RaiseHostError(kOpenLock, error);
 }
 
-// Makes the lock file exclusively, with the model's group and bits; -1 with
-// errno set when the system refuses (EEXIST: another run made it first).
+// Makes the lock file exclusively, for its user alone, and then gives it the
+// model's group and bits; -1 with errno set when the system refuses
+// (EEXIST: another run made it first).
 int MakeLockFile(const std::string& path, const LockModel& model) {
-  int fd = OpenWithBits(AT_FDCWD, path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, model.bits);
+  int fd = OpenWithBits(AT_FDCWD, path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, kOwnerReadWrite);
   if (fd >= 0 && !GiveGroupAndBits(fd, model.group, model.bits)) CloseAndRaise(fd, errno);
   return fd;
 }
@@ -209,11 +210,11 @@ bool IsAtName(const struct stat& file, const std::string& path) {
 // Takes the name a fresh lock file is made under: a run holds it while it
 // holds the lock on the file there, and only its holder removes or renames
 // that file. One that nobody locks was left by a run that was killed: it is
-// removed once taken. The fresh file, made with the bits and locked; -1
-// where another run holds the name or the system refuses.
-int TakeFreshName(const std::string& fresh, mode_t bits) {
+// removed once taken. The fresh file, made for its user alone and locked;
+// -1 where another run holds the name or the system refuses.
+int TakeFreshName(const std::string& fresh) {
   for (int tries = 0; tries < 2; ++tries) {
-    int fd = OpenWithBits(AT_FDCWD, fresh, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, bits);
+    int fd = OpenWithBits(AT_FDCWD, fresh, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, kOwnerReadWrite);
     const bool made = fd >= 0;
     if (!made && errno == EEXIST) fd = OpenFlags(fresh, O_RDWR | O_NOFOLLOW);
     if (fd < 0) return -1;
@@ -239,7 +240,7 @@ int TakeFreshName(const std::string& fresh, mode_t bits) {
 // putting a fresh one in place just now, or has done so.
 bool PutInFreshLockFile(LockFile& lock, const std::string& path, const LockModel& model) {
   const std::string fresh = JoinHost(ParentOf(path), StandInLeaf(LeafOf(path)));
-  const int fd = TakeFreshName(fresh, model.bits);
+  const int fd = TakeFreshName(fresh);
   if (fd < 0) return false;
   LockFile made{fd, {}};
   const bool kept = GiveGroupAndBits(fd, model.group, model.bits) && fstat(fd, &made.info) == 0;

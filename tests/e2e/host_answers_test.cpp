@@ -115,10 +115,10 @@ TEST(HostFaults, FailingPutRightOfTheLockFileIsAnError) {
     bool recorded;
   };
   // A lock file of 0600 is widened in place, by fchmod; one of 0644 is
-  // narrowed by a fresh file made with the board's bits, which then has
-  // nothing to change.
+  // narrowed by a fresh file, made for its user alone and then given the
+  // board's bits by fchmod too.
   for (const Case c : {Case{"fchmod", "EIO", 0600u, false}, Case{"fchmod", "EPERM", 0600u, true},
-                       Case{"fchmod", "EIO", 0644u, true}, Case{"fchmod", "EPERM", 0644u, true}}) {
+                       Case{"fchmod", "EIO", 0644u, false}, Case{"fchmod", "EPERM", 0644u, true}}) {
     SCOPED_TRACE(std::string(c.call) + " " + c.error + ", lock file mode " + std::to_string(c.mode));
     DriveTree tree;
     SetUpStoredBoard(tree);

@@ -407,7 +407,8 @@ TEST(HostFaults, AnotherSpellingOfTheOutputDirectoryWaitsForTheLock) {
 // The lock file is made once, empty, with the plain bulletin's bits for the
 // board's user and group, the group's read only together with its write
 // (and always read and write for its user), and never removed. It is made
-// with those bits, so it has them where the file system refuses to set them.
+// for its user alone and given the group's bits only once it has the
+// board's group, so where the file system refuses to set bits it stays so.
 TEST(HostFaults, LockFileIsMadeForTheBoardOnly) {
   struct Case {
     int plain_mode;  // -1: no plain bulletin yet (a new one would be 0644)
@@ -426,7 +427,7 @@ TEST(HostFaults, LockFileIsMadeForTheBoardOnly) {
       }
       RunShimmed(tree, chmod_refused ? std::vector<std::string>{"VORTELLA_SHIM_FAIL=fchmod:/VORTELLA.LCK:EPERM"}
                                      : std::vector<std::string>{});
-      EXPECT_EQ(ModeOf(tree, kLockFile), c.lock_mode);
+      EXPECT_EQ(ModeOf(tree, kLockFile), chmod_refused ? 0600u : c.lock_mode);
       EXPECT_TRUE(SameBytes("", tree.ReadFile(kLockFile)));
     }
   }
@@ -632,6 +633,62 @@ TEST(HostFaults, GroupBitsAreNotGivenToAnotherGroup) {
     ASSERT_EQ(::stat(tree.HostPath(file).c_str(), &info), 0) << file;
     EXPECT_EQ(info.st_gid, kUnprivilegedId) << file;
     EXPECT_EQ(info.st_mode & 07777, mode) << file;
+  }
+}
+
+// A new lock file (the first, or a fresh one put in place of one that lets
+// in too many) and a new error log are made for their user alone and given
+// the board's group before the group's bits: at no moment may the maker's
+// own group, which is not the board's, open them. Seen at the change of
+// group, where the run is held.
+TEST(HostFaults, NewFilesOfTheProgramsOwnAreOpenToNoGroupBeforeTheyHaveTheirs) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
+  constexpr unsigned kBoardGroup = 4243;
+  struct Case {
+    const char* name;
+    std::string made;  // the new file, under the name it is made with
+    const char* kept;  // where it stays
+    bool old_lock_file = false;
+    bool failing_run = false;
+  };
+  for (const Case& c : {Case{"a first lock file", kLockFile, kLockFile},
+                        Case{"a fresh lock file in place of one anyone may read", StandInOf(kLockFile), kLockFile, true},
+                        Case{"a new error log", "TOLVERR.LOG", "TOLVERR.LOG", false, true}}) {
+    SCOPED_TRACE(c.name);
+    DriveTree tree;
+    SetUpStoredBoard(tree);
+    ASSERT_EQ(::chown(tree.root().c_str(), kUnprivilegedId, kBoardGroup), 0);
+    for (const char* shared : {kOutputDir, kPlain, kColour}) {
+      ASSERT_EQ(::chown(tree.HostPath(shared).c_str(), kUnprivilegedId, kBoardGroup), 0) << shared;
+    }
+    ASSERT_EQ(::chmod(tree.root().c_str(), 0775), 0);
+    tree.Chmod(kOutputDir, 0775);
+    tree.Chmod(kPlain, 0664);
+    tree.Chmod(kColour, 0664);
+    ::unlink(tree.HostPath(kLockFile).c_str());
+    if (c.old_lock_file) tree.WriteFile(kLockFile, "", 0666);
+    if (c.failing_run) tree.WriteFile(kPlain, "");
+    unsigned bits_at_the_change = 07777;
+    std::thread watching([&] {
+      for (int tries = 0; !tree.Exists("handed.paused") && tries < 2000; ++tries) ::usleep(5000);
+      bits_at_the_change = ModeOf(tree, c.made);
+      tree.WriteFile("handed", "");
+    });
+    const RunResult run = tree.Run({.working_dir = "BBS",
+                                    .unprivileged = true,
+                                    .groups = {kBoardGroup},
+                                    .extra_env = {"VORTELLA_SHIM_PAUSE=fchown:/" + c.made.substr(c.made.rfind('/') + 1) + ":" +
+                                                  tree.HostPath("handed")},
+                                    .preload = {VORTELLA_SHIM}});
+    watching.join();
+
+    EXPECT_TRUE(SameBytes(c.failing_run ? ErrorOutput(62) : RecordedOutput(Entry(kDefaultTime, kCaller)), run.out))
+        << run.err;
+    EXPECT_EQ(bits_at_the_change, 0600u);
+    struct stat info {};
+    ASSERT_EQ(::stat(tree.HostPath(c.kept).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0660u);
+    EXPECT_EQ(info.st_gid, kBoardGroup);
   }
 }
 
