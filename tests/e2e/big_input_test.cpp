@@ -91,6 +91,7 @@ bool RoomForBigInputs() {
 struct MeasuredRun {
   std::string status;            // "exit 0", "signal 9", "timed out"
   std::string out;               // standard output
+  std::string err;               // standard error
   long peak_rss_kb = 0;          // ru_maxrss of the child
   std::uint64_t bytes_read = 0;  // rchar: every byte its reads returned
   double seconds = 0;
@@ -119,6 +120,7 @@ MeasuredRun RunMeasured(const DriveTree& tree, const std::string& working_dir,
                         std::vector<std::string> args = {}, int timeout_seconds = 120) {
   TempDir scratch;
   const std::string out_path = scratch.path() + "/stdout";
+  const std::string err_path = scratch.path() + "/stderr";
   const std::string rss_path = scratch.path() + "/rss";
   std::vector<std::string> argv{kTimeProgram, "-f", "%M", "-o", rss_path, "/usr/bin/env"};
   for (std::string& setting : DriveTree::FrozenClockEnvironment(kDefaultTime)) argv.push_back(setting);
@@ -137,7 +139,8 @@ MeasuredRun RunMeasured(const DriveTree& tree, const std::string& working_dir,
   if (pid == 0) {
     int in = ::open("/dev/null", O_RDONLY);
     int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) ::_exit(126);
+    int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     ::execve(argv_pointers[0], argv_pointers.data(), env_pointers.data());
     ::_exit(127);
@@ -162,8 +165,12 @@ MeasuredRun RunMeasured(const DriveTree& tree, const std::string& working_dir,
   run.bytes_read = BytesReadBy(pid);
   int status = 0;
   ::waitpid(pid, &status, 0);
+  // time puts "Command exited with non-zero status N" before the figure
+  // when the program fails: the figure is the last line.
   std::ifstream rss(rss_path);
-  if (!(rss >> run.peak_rss_kb)) ADD_FAILURE() << "no peak memory figure from " << kTimeProgram;
+  std::string line, last;
+  while (std::getline(rss, line)) last = line;
+  if (std::sscanf(last.c_str(), "%ld", &run.peak_rss_kb) != 1) ADD_FAILURE() << "no peak memory figure from " << kTimeProgram;
   if (timed_out) {
     RemoveFakeTimeLeftovers(pid);
     run.status = "timed out";
@@ -174,6 +181,8 @@ MeasuredRun RunMeasured(const DriveTree& tree, const std::string& working_dir,
   }
   std::ifstream out(out_path, std::ios::binary);
   run.out.assign(std::istreambuf_iterator<char>(out), {});
+  std::ifstream err(err_path, std::ios::binary);
+  run.err.assign(std::istreambuf_iterator<char>(err), {});
   return run;
 }
 
@@ -324,8 +333,10 @@ TEST(BigInput, StoredListWithNoLineEndIsScannedInBoundedMemory) {
     ExtendSparse(store, size);
     runs.push_back(RunMeasured(tree, "BBS"));
     Report(size == kGigabyte ? "stored list of 1 GB, no line end" : "stored list of 100 MB, no line end", runs.back());
-    EXPECT_EQ(runs.back().status, "exit 0");
+    EXPECT_EQ(runs.back().status, "exit 62");
     EXPECT_TRUE(SameBytes(small.out, runs.back().out));
+    EXPECT_EQ(runs.back().err, "vortella: ERROR # 62: C:\\BBS\\TXT\\VORTELLA.ASC (" + store +
+                                   "): cannot be read: Input past end of file\n");
     EXPECT_TRUE(SameBytes(std::string(kBanner) + " \r\n \r\n" + ScreenErrorLine(62), runs.back().out));
     EXPECT_LT(runs.back().peak_rss_kb, kPeakRssLimitKb);
     EXPECT_GE(runs.back().bytes_read, size);
@@ -431,8 +442,10 @@ TEST(BigInput, ConfigurationWithNoLineEndIsOneLine) {
   const MeasuredRun big = RunMeasured(tree, "BBS");
   Report("configuration of 100 MB, no line end", big);
 
-  EXPECT_EQ(big.status, "exit 0");
+  EXPECT_EQ(big.status, "exit 62");
   EXPECT_TRUE(SameBytes(std::string(kBanner) + ScreenErrorLine(62), big.out));
+  EXPECT_EQ(big.err, "vortella: ERROR # 62: VORTELLA.CFG (" + tree.HostPath("BBS/VORTELLA.CFG") +
+                         "): line 2 cannot be read: Input past end of file\n");
   EXPECT_TRUE(SameBytes(small.out, big.out));
   EXPECT_LT(big.peak_rss_kb, kPeakRssLimitKb);
   EXPECT_GE(big.bytes_read, 100 * kMegabyte);
