@@ -8,14 +8,22 @@ namespace {
 constexpr std::string_view kProgramPrefix = "vortella: ";
 
 // The length of the UTF-8 character that starts at the byte, or 0 where
-// none does.
+// none does: an overlong form, a surrogate, one past U+10FFFF or one cut
+// short is none; nor is a C1 control (U+0080 to U+009F), which a terminal
+// may act on as it acts on ESC, or take for a line end (NEL).
 std::size_t Utf8Length(std::string_view bytes, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(bytes[at]);
-  const std::size_t length = lead >= 0xf0 && lead < 0xf5 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
-  if (length == 0 || lead >= 0xf5 || at + length > bytes.size()) return 0;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[at + i]); };
+  const unsigned lead = byte(0);
+  const std::size_t length = lead < 0xc2 ? 0 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : lead < 0xf5 ? 4 : 0;
+  if (length == 0 || at + length > bytes.size()) return 0;
   for (std::size_t i = 1; i < length; ++i) {
-    if ((static_cast<unsigned char>(bytes[at + i]) & 0xc0) != 0x80) return 0;
+    if ((byte(i) & 0xc0) != 0x80) return 0;
   }
+  // The second byte's range where the lead alone does not settle it.
+  const unsigned second = byte(1);
+  if (lead == 0xc2 && second < 0xa0) return 0;
+  if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second >= 0xa0)) return 0;
+  if ((lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second >= 0x90)) return 0;
   return length;
 }
 
