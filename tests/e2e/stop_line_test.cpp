@@ -219,6 +219,18 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const DriveTree& tree) { SetUpBoard(tree, Board{}, Mode::kSysInfo, ""); }, {}, 1,
                  "C:\\BBS\\SYSINFO.BBS ({BBS/SYSINFO.BBS}): SYSINFO.BBS File Not Found in BBS Directory", {},
                  CallerStepOutput() + "SYSINFO.BBS File Not Found in BBS Directory\r\n", Unchanged},
+        // A configuration saved in UTF-8: the directory's name is found
+        // in that form, and so is the file the refusal names.
+        StopCase{"no_caller_name_in_a_directory_beyond_ascii",
+                 [](const DriveTree& tree) {
+                   tree.WriteFile("BBS/VORTELLA.CFG", Board{.bbs_dir = "C:\\BBS\\N\xc3\x96" "DE"}.Config());
+                   tree.WriteFile("BBS/N\xc3\x96" "DE/SYSINFO.BBS", "");
+                   tree.MakeDir(kOutputDir);
+                 },
+                 {}, 1,
+                 "C:\\BBS\\N\\xc3\\x96DE\\SYSINFO.BBS ({BBS/N\xc3\x96" "DE/SYSINFO.BBS}): SYSINFO.BBS File Not Found "
+                 "in BBS Directory",
+                 {}, CallerStepOutput() + "SYSINFO.BBS File Not Found in BBS Directory\r\n", Unchanged},
         StopCase{"bbs_directory_missing",
                  [](const DriveTree& tree) {
                    tree.WriteFile("BBS/VORTELLA.CFG", Board{.bbs_dir = "C:\\GONE"}.Config());
