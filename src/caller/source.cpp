@@ -56,7 +56,7 @@ std::string ReadRecordName(Run& run, SourceMode mode) {
   std::string path = JoinText(run.settings.bbs_directory, format.file_name);
   run.name_as_read = format.name_of(ReadHostRecord(run.channels, path, format.size, DirectoryOrigin(run.settings)));
   std::string name = ListableName(run.name_as_read);
-  if (name.empty()) EndWithMessage(run, {path}, {NoRecordNameMessage(mode)});
+  if (name.empty()) EndWithMessage(run, {path, DirectoryOrigin(run.settings)}, {NoRecordNameMessage(mode)});
   return name;
 }
 
