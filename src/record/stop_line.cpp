@@ -49,15 +49,9 @@ std::string Printable(std::string_view bytes, bool utf8) {
   return shown;
 }
 
-}  // namespace
-
-std::string FileDescription(Host& host, std::string_view dos_path, std::string_view host_path) {
-  std::string text = Printable(dos_path, false);
-  if (host_path.empty()) return text;
-  std::string shown = Printable(host.ShownPath(std::string(host_path)), true);
-  return text.empty() ? shown : text + " (" + shown + ")";
-}
-
+// "ERROR # 75: FILE (HOST PATH): what was being done: the system's text",
+// each part that the error holds; the error's own message where the system
+// said nothing.
 std::string ErrorDescription(Host& host, const NumberedError& error) {
   std::string text = "ERROR # " + std::to_string(error.number);
   if (std::string file = FileDescription(host, error.dos_path, error.host_path); !file.empty()) {
@@ -67,6 +61,15 @@ std::string ErrorDescription(Host& host, const NumberedError& error) {
   const std::string said =
       error.system_error != 0 ? host.SystemErrorText(error.system_error) : std::string(ErrorTextFor(error.number));
   return text.append(": ").append(Printable(said, true));
+}
+
+}  // namespace
+
+std::string FileDescription(Host& host, std::string_view dos_path, std::string_view host_path) {
+  std::string text = Printable(dos_path, false);
+  if (host_path.empty()) return text;
+  std::string shown = Printable(host.ShownPath(std::string(host_path)), true);
+  return text.empty() ? shown : text + " (" + shown + ")";
 }
 
 std::string RefusalDescription(Host& host, std::string_view dos_path, std::string_view host_path, int line,

@@ -17,10 +17,6 @@
 
 namespace vortella {
 
-// "ERROR # 75: FILE (HOST PATH): what was being done: the system's text",
-// each part that the error holds; the error's own message where the system
-// said nothing.
-std::string ErrorDescription(Host& host, const NumberedError& error);
 // The file as the run names it, and its host path where it has one: "FILE
 // (HOST PATH)".
 std::string FileDescription(Host& host, std::string_view dos_path, std::string_view host_path);
