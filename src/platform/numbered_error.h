@@ -22,7 +22,8 @@ struct NumberedError {
   std::string host_path{};  // the host's full path of that file
 };
 
-// The numbers the program's operations raise.
+// The numbers the program's operations raise, and the message of each, as
+// the fatal report and the standard-error line name it.
 enum ErrorCode : int {
   kIllegalFunctionCall = 5,
   kOverflow = 6,
@@ -36,10 +37,43 @@ enum ErrorCode : int {
   kInputPastEnd = 62,
   kBadFileName = 64,
   kTooManyFiles = 67,
+  kDeviceUnavailable = 68,
   kPermissionDenied = 70,
   kPathFileAccessError = 75,
   kPathNotFound = 76,
 };
+
+struct ErrorText {
+  ErrorCode code;
+  std::string_view text;
+};
+
+inline constexpr ErrorText kErrorTexts[] = {
+    {kIllegalFunctionCall, "Illegal function call"},
+    {kOverflow, "Overflow"},
+    {kTypeMismatch, "Type mismatch"},
+    {kBadFileNumber, "Bad file name or number"},
+    {kFileNotFound, "File not found"},
+    {kBadFileMode, "Bad file mode"},
+    {kFileAlreadyOpen, "File already open"},
+    {kDeviceIoError, "Device I/O error"},
+    {kDiskFull, "Disk full"},
+    {kInputPastEnd, "Input past end of file"},
+    {kBadFileName, "Bad file name"},
+    {kTooManyFiles, "Too many files"},
+    {kDeviceUnavailable, "Device unavailable"},
+    {kPermissionDenied, "Permission denied"},
+    {kPathFileAccessError, "Path/File access error"},
+    {kPathNotFound, "Path not found"},
+};
+
+// The error's message, as the fatal report names it ("Path not found").
+constexpr std::string_view ErrorTextFor(int error_number) {
+  for (const ErrorText& entry : kErrorTexts) {
+    if (entry.code == error_number) return entry.text;
+  }
+  return "Unprintable error";
+}
 
 // What the hosts say of a file where the system's own error would mislead.
 inline constexpr std::string_view kHeldPastTheWait = "is held by another run past the wait";

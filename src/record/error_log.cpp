@@ -10,30 +10,7 @@ namespace {
 
 constexpr int kLogChannel = 1;
 
-struct ErrorText {
-  int number;
-  std::string_view text;
-};
-
-constexpr ErrorText kErrorTexts[] = {
-    {5, "Illegal function call"},    {6, "Overflow"},
-    {13, "Type mismatch"},           {52, "Bad file name or number"},
-    {53, "File not found"},          {54, "Bad file mode"},
-    {55, "File already open"},       {57, "Device I/O error"},
-    {61, "Disk full"},               {62, "Input past end of file"},
-    {64, "Bad file name"},           {67, "Too many files"},
-    {68, "Device unavailable"},      {70, "Permission denied"},
-    {75, "Path/File access error"},  {76, "Path not found"},
-};
-
 }  // namespace
-
-std::string_view ErrorTextFor(int error_number) {
-  for (const ErrorText& entry : kErrorTexts) {
-    if (entry.number == error_number) return entry.text;
-  }
-  return "Unprintable error";
-}
 
 void OpenErrorLog(Run& run) { OpenChannel(run.channels, kLogChannel, ChannelMode::kAppend, kErrorLogPath); }
 

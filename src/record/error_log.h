@@ -13,8 +13,6 @@ inline constexpr std::string_view kErrorLogPath = "\\TOLVERR.LOG";
 // What follows the error's number on the screen and in the log.
 inline constexpr std::string_view kProgramName = " in  VORTELLA.EXE";
 
-// The error's message, as the fatal report names it ("Path not found").
-std::string_view ErrorTextFor(int error_number);
 // Opens the log for appending on channel 1.
 void OpenErrorLog(Run& run);
 // One line on the open log: the text, then CR LF.

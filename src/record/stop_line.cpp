@@ -1,5 +1,6 @@
 #include "record/stop_line.h"
 
+#include "platform/numbered_error.h"
 #include "record/error_log.h"
 
 namespace vortella {
