@@ -9,7 +9,6 @@
 namespace vortella {
 namespace {
 
-constexpr int kStoreChannel = 1;
 constexpr int kLastSlot = kListSlots - 1;
 // Another node of the board may be rewriting the list; wait this long for it.
 constexpr int kLockTimeoutSeconds = 10;
@@ -31,10 +30,10 @@ bool OpenHeldList(Run& run) {
   }
   if (state.kind == PathKind::kMissing) return false;
   if (state.kind == PathKind::kFile && !state.other_names) {
-    OpenChannel(run.channels, kStoreChannel, ChannelMode::kInput, held, FinalLink::kRefused,
+    OpenChannel(run.channels, kFileChannel, ChannelMode::kInput, held, FinalLink::kRefused,
                 DirectoryOrigin(run.settings));
-    if (BelongsToUserOr(run.channels, kStoreChannel, JoinText(directory, run.profile.plain_bulletin))) return true;
-    CloseChannel(run.channels, kStoreChannel);
+    if (BelongsToUserOr(run.channels, kFileChannel, JoinText(directory, run.profile.plain_bulletin))) return true;
+    CloseChannel(run.channels, kFileChannel);
   }
   run.held_list_refused = true;
   if (!run.checking) LogNotice(run, RefusedHeldListNotice(run));
@@ -74,7 +73,7 @@ void LoadCallerList(Run& run) {
   run.list_was_held = OpenHeldList(run);
   if (!run.list_was_held) {
     run.opening_list = true;
-    OpenChannel(run.channels, kStoreChannel, ChannelMode::kInput,
+    OpenChannel(run.channels, kFileChannel, ChannelMode::kInput,
                 JoinText(run.settings.output_directory, run.profile.plain_bulletin), FinalLink::kRefused,
                 DirectoryOrigin(run.settings));
     run.opening_list = false;
@@ -82,14 +81,14 @@ void LoadCallerList(Run& run) {
   run.run_stage = 2;
   CallerList& list = run.list;
   list.count = 1;
-  ReadLine(run.channels, kStoreChannel);
-  ReadLine(run.channels, kStoreChannel);
+  ReadLine(run.channels, kFileChannel);
+  ReadLine(run.channels, kFileChannel);
   // A hand-made store longer than the slots is read only as far as they go.
-  while (list.count < kLastSlot && !AtEnd(run.channels, kStoreChannel)) {
+  while (list.count < kLastSlot && !AtEnd(run.channels, kFileChannel)) {
     ++list.count;
-    list.slots[static_cast<std::size_t>(list.count)] = ReadLine(run.channels, kStoreChannel);
+    list.slots[static_cast<std::size_t>(list.count)] = ReadLine(run.channels, kFileChannel);
   }
-  CloseChannel(run.channels, kStoreChannel);
+  CloseChannel(run.channels, kFileChannel);
   list.count -= 2;
 }
 
@@ -108,7 +107,7 @@ void StartFirstList(Run& run) {
   run.opening_list = false;
   run.list.count = 1;
   run.list.slots[1] = MakeListEntry(run);
-  CloseChannel(run.channels, kStoreChannel);
+  CloseChannel(run.channels, kFileChannel);
 }
 
 }  // namespace vortella

@@ -10,8 +10,6 @@
 namespace vortella {
 namespace {
 
-constexpr int kColourChannel = 1;
-constexpr int kPlainChannel = 2;
 constexpr std::string_view kFormFeed = "\f";
 constexpr std::string_view kResetSequence = "\x1b[0m";
 // The colour bulletin is tried only this long: its failure costs no call
@@ -78,13 +76,13 @@ void WriteBulletins(Run& run) {
   // The store is written and put in place before the colour bulletin is
   // even opened: a call it holds survives a colour bulletin that cannot be
   // replaced, and shows there on the next run.
-  OpenChannel(run.channels, kPlainChannel, ChannelMode::kOutput,
+  OpenChannel(run.channels, kPlainBulletinChannel, ChannelMode::kOutput,
               JoinText(settings.output_directory, profile.plain_bulletin), FinalLink::kRefused,
               DirectoryOrigin(settings));
-  WriteBulletin(run, kPlainChannel, nullptr);
+  WriteBulletin(run, kPlainBulletinChannel, nullptr);
   // A bulletin that cannot take the new list (a board shows it to a caller)
   // costs no call: the list is held beside it, and the next run reads it.
-  if (CloseChannelOrHold(run.channels, kPlainChannel, JoinText(settings.output_directory, HeldListName(run)),
+  if (CloseChannelOrHold(run.channels, kPlainBulletinChannel, JoinText(settings.output_directory, HeldListName(run)),
                          run.list_was_held, DirectoryOrigin(settings)) == Placement::kHeld) {
     LogNotice(run, HeldNotice(run));
   }
@@ -92,10 +90,10 @@ void WriteBulletins(Run& run) {
 
   const ColourSequences colours = {ColourSequence(settings.colour_codes[0]), ColourSequence(settings.colour_codes[1]),
                                    ColourSequence(settings.colour_codes[2])};
-  OpenChannel(run.channels, kColourChannel, ChannelMode::kOutput,
+  OpenChannel(run.channels, kFileChannel, ChannelMode::kOutput,
               JoinText(settings.output_directory, profile.colour_bulletin), FinalLink::kRefused,
               DirectoryOrigin(settings));
-  WriteBulletin(run, kColourChannel, &colours);
+  WriteBulletin(run, kFileChannel, &colours);
   FinishRun(run);
 }
 

@@ -8,8 +8,6 @@
 namespace vortella {
 namespace {
 
-constexpr int kHostChannel = 1;
-
 // A host BBS's record: its file in the BBS directory and the bytes read.
 struct HostRecordFormat {
   std::string_view file_name;
@@ -86,9 +84,9 @@ std::string NoRecordNameMessage(SourceMode mode) {
 }
 
 std::string ReadHostRecord(Channels& channels, std::string_view path, std::size_t size, PathOrigin origin) {
-  OpenChannel(channels, kHostChannel, ChannelMode::kRecord, path, FinalLink::kRefused, origin);
-  std::string record = ReadRecord(channels, kHostChannel, size);
-  CloseChannel(channels, kHostChannel);
+  OpenChannel(channels, kFileChannel, ChannelMode::kRecord, path, FinalLink::kRefused, origin);
+  std::string record = ReadRecord(channels, kFileChannel, size);
+  CloseChannel(channels, kFileChannel);
   return record;
 }
 
@@ -114,14 +112,14 @@ std::string DropFormatName(const DropFormat& format) {
 DropLines ReadDropLines(Channels& channels, std::string_view path, std::size_t lines) {
   // Named on the command line by the sysop: opening it is the job, so it
   // may be a link.
-  OpenChannel(channels, kHostChannel, ChannelMode::kInput, path, FinalLink::kFollowed, PathOrigin::kUtf8);
+  OpenChannel(channels, kFileChannel, ChannelMode::kInput, path, FinalLink::kFollowed, PathOrigin::kUtf8);
   DropLines drop;
   while (!HasDropLines(drop, lines)) {
-    std::string block = ReadBlock(channels, kHostChannel);
+    std::string block = ReadBlock(channels, kFileChannel);
     if (block.empty()) break;
     TakeDropBytes(drop, block, lines);
   }
-  CloseChannel(channels, kHostChannel);
+  CloseChannel(channels, kFileChannel);
   return drop;
 }
 

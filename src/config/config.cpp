@@ -8,8 +8,6 @@
 namespace vortella {
 namespace {
 
-constexpr int kConfigChannel = 1;
-
 // The value of the single character at a position of the line.
 float DigitAt(std::string_view line, int position) { return SingleValue(NumberValue(SubText(line, position, 1))); }
 
@@ -18,7 +16,7 @@ float DigitAt(std::string_view line, int position) { return SingleValue(NumberVa
 // after each.
 std::string NextLine(Run& run, std::string& read) {
   ++run.config_line;
-  std::string line = ReadLine(run.channels, kConfigChannel);
+  std::string line = ReadLine(run.channels, kFileChannel);
   read.append(line).append("\r\n");
   return line;
 }
@@ -59,7 +57,7 @@ void OpenConfiguration(Run& run) {
   run.run_stage = 0;
   // The sysop's own file, in the directory the run was started in: it may be
   // a link (nodes sharing one configuration).
-  OpenChannel(run.channels, kConfigChannel, ChannelMode::kInput, kConfigFile, FinalLink::kFollowed);
+  OpenChannel(run.channels, kFileChannel, ChannelMode::kInput, kConfigFile, FinalLink::kFollowed);
   run.run_stage = 1;
 }
 
@@ -70,7 +68,7 @@ void ReadConfiguration(Run& run) {
     // An error of any line names the file and the line.
     std::string line = "line " + std::to_string(run.config_line);
     error.action = error.action.empty() ? line : line + " " + error.action;
-    NameInError(error, kConfigFile, ChannelHostPath(run.channels, kConfigChannel), "");
+    NameInError(error, kConfigFile, ChannelHostPath(run.channels, kFileChannel), "");
     throw;
   }
 }

@@ -110,8 +110,8 @@ TrapPlace LogOpeningPlace(int error_number, int run_stage) {
 void ReportError(Run& run, const NumberedError& error, int& place) {
   const int error_number = error.number;
   place = kClosingChannels;
-  DiscardChannel(run.channels, 1);
-  DiscardChannel(run.channels, 2);
+  DiscardChannel(run.channels, kFileChannel);
+  DiscardChannel(run.channels, kPlainBulletinChannel);
 
   // The first run goes on with a list of its own: nothing to report.
   if (IsFirstRun(run, error_number)) return;

@@ -6,36 +6,30 @@
 #include "text/numbers.h"
 
 namespace vortella {
-namespace {
-
-constexpr int kLogChannel = 1;
-
-}  // namespace
-
-void OpenErrorLog(Run& run) { OpenChannel(run.channels, kLogChannel, ChannelMode::kAppend, kErrorLogPath); }
+void OpenErrorLog(Run& run) { OpenChannel(run.channels, kFileChannel, ChannelMode::kAppend, kErrorLogPath); }
 
 void LogLine(Run& run, std::string_view text) {
-  WriteText(run.channels, kLogChannel, text);
-  EndLine(run.channels, kLogChannel);
+  WriteText(run.channels, kFileChannel, text);
+  EndLine(run.channels, kFileChannel);
 }
 
 void LogErrorLine(Run& run, int error_number) {
   Channels& channels = run.channels;
-  WriteText(channels, kLogChannel, DateText(run.host.Now()));
-  WriteText(channels, kLogChannel, " ");
-  WriteText(channels, kLogChannel, TimeText(run.host.Now()));
-  WriteText(channels, kLogChannel, " ERROR #");
-  WriteNumber(channels, kLogChannel, static_cast<float>(error_number));
-  WriteText(channels, kLogChannel, kProgramName);
-  EndLine(channels, kLogChannel);
+  WriteText(channels, kFileChannel, DateText(run.host.Now()));
+  WriteText(channels, kFileChannel, " ");
+  WriteText(channels, kFileChannel, TimeText(run.host.Now()));
+  WriteText(channels, kFileChannel, " ERROR #");
+  WriteNumber(channels, kFileChannel, static_cast<float>(error_number));
+  WriteText(channels, kFileChannel, kProgramName);
+  EndLine(channels, kFileChannel);
 }
 
 void LogSupportLine(Run& run) {
   std::string support = "FOR SUPPORT, PLEASE SEND MESSAGE FIDO, ";
   support.append(kSupportNode).append(" OR CALL  ");
-  WriteText(run.channels, kLogChannel, support);
-  WriteText(run.channels, kLogChannel, JoinText(kSupportPhone, " BBS"));
-  EndLine(run.channels, kLogChannel);
+  WriteText(run.channels, kFileChannel, support);
+  WriteText(run.channels, kFileChannel, JoinText(kSupportPhone, " BBS"));
+  EndLine(run.channels, kFileChannel);
 }
 
 void LogNotice(Run& run, std::string_view text) {
@@ -45,9 +39,9 @@ void LogNotice(Run& run, std::string_view text) {
     std::string line = DateText(run.host.Now());
     line.append(" ").append(TimeText(run.host.Now())).append(" ").append(text);
     LogLine(run, line);
-    CloseChannel(run.channels, kLogChannel);
+    CloseChannel(run.channels, kFileChannel);
   } catch (const NumberedError&) {
-    DiscardChannel(run.channels, kLogChannel);
+    DiscardChannel(run.channels, kFileChannel);
   }
 }
 

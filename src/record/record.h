@@ -23,6 +23,12 @@ namespace vortella {
 inline constexpr std::string_view kSupportNode = "1:234/567";
 inline constexpr std::string_view kSupportPhone = "555-555-0142";
 
+// The channel plan. Each file the run reads or writes goes on the file
+// channel in its turn (VORTELLA.CFG, the caller file, the stored list, the
+// colour bulletin, the error log), but for the plain bulletin, which has a
+// channel of its own; the console is a channel too.
+inline constexpr int kFileChannel = 1;
+inline constexpr int kPlainBulletinChannel = 2;
 inline constexpr int kConsoleChannel = 5;
 inline constexpr int kMaxSysops = 5;
 inline constexpr int kListSlots = 55;  // slot 0 unused, slot 1 the new entry

@@ -21,8 +21,6 @@ namespace {
 
 constexpr std::string_view kCheckArgument = "--check";
 constexpr int kUnwrittenCode = 2;
-// The channel the run reads its files on, one after another.
-constexpr int kFileChannel = 1;
 
 constexpr std::string_view kTitle =
     "vortella --check: what a run would do here (nothing is written, created, locked or logged)\n";

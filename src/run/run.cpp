@@ -35,7 +35,7 @@ void WriteBanner(Run& run) {
   WriteBanner(run);
   OpenConfiguration(run);
   ReadConfiguration(run);
-  CloseChannel(run.channels, 1);
+  CloseChannel(run.channels, kFileChannel);
   WriteConsoleLine(run, " ");
   WriteConsoleLine(run, " ");
   ReadLastCaller(run);
