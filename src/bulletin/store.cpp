@@ -10,8 +10,6 @@ namespace vortella {
 namespace {
 
 constexpr int kLastSlot = kListSlots - 1;
-// Another node of the board may be rewriting the list; wait this long for it.
-constexpr int kLockTimeoutSeconds = 10;
 
 // Opens the held list on the store's channel when one is there that the
 // board may trust as it trusts the store: a regular file with one name,
@@ -62,7 +60,7 @@ void LockCallerList(Run& run) {
   try {
     full_path = ResolvePathFrom(run.host, lock_path, origin);
     run.host.HoldLock(full_path, ResolvePathFrom(run.host, JoinText(directory, run.profile.plain_bulletin), origin),
-                      kLockTimeoutSeconds);
+                      kNodeWaitSeconds);
   } catch (NumberedError& error) {
     NameInError(error, lock_path, full_path, full_path.empty() ? kDirectoryUnreached : "cannot be locked");
     throw;

@@ -21,11 +21,6 @@
 namespace vortella::posix {
 namespace {
 
-// How long a run waits for another that is appending to the same file.
-constexpr int kAppendLockSeconds = 10;
-// How long an open waits for a lease on the file to be given back.
-constexpr int kLeaseSeconds = 10;
-
 // Opens or raises; a name that does not exist is told apart from a link
 // whose target does not (which is not a missing file).
 int OpenOrRaise(const std::string& path, int flags, Operation operation) {
@@ -89,7 +84,7 @@ int OpenAppending(const std::string& path, bool& turn) {
   int fd = OpenForAppending(path);
   RequireRegularFile(fd, kOpenAppend, true);
   try {
-    turn = TakeAppendingTurn(fd, kAppendLockSeconds);
+    turn = TakeAppendingTurn(fd, kNodeWaitSeconds);
   } catch (const NumberedError&) {
     close(fd);
     throw;
@@ -173,7 +168,7 @@ int OpenAt(int directory, const std::string& name, int flags, mode_t mode) {
   // system has then asked the holder to let it go.
   int fd = -1;
   int error = 0;
-  Retry(kLeaseSeconds, [&] {
+  Retry(kNodeWaitSeconds, [&] {
     do {
       fd = openat(directory, name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
       error = errno;

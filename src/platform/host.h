@@ -46,6 +46,12 @@ inline constexpr bool kErrorLogBesideARefusedRoot = true;
 inline constexpr bool kErrorLogBesideARefusedRoot = false;
 #endif
 
+// How long a run waits for another to let go of what it needs: the node
+// lock (the store passes it to HoldLock), an appending file's turn, a file
+// another program holds. A run that holds the lock ends its own waits
+// within the same bound, so that a node waiting for the lock gets it.
+inline constexpr int kNodeWaitSeconds = 10;
+
 // A file the host has opened, by the host's own number.
 using HostFile = int;
 

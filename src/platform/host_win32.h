@@ -63,12 +63,11 @@ bool AccessGranted(const std::wstring& path, DWORD access);
 constexpr DWORD kDefaultSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // How long a file that another program holds (opened without sharing what a
-// run needs, or locked) is waited for: as long as a node waits for the lock,
-// 10 s. While the run holds the node lock, its waits together end a second
+// run needs, or locked) is waited for: as long as a node waits for the lock. While the run holds the node lock, its waits together end a second
 // before a node that began to wait for the lock as the run took it gives
 // up, so that a run that waits for several files costs no other node its
 // call (lock_win32.cpp).
-constexpr ULONGLONG kBusyMilliseconds = 10'000;
+constexpr ULONGLONG kBusyMilliseconds = ULONGLONG{kNodeWaitSeconds} * 1000;
 ULONGLONG BusyMilliseconds();
 
 // A refusal that lasts only while another program holds the file.

@@ -2,9 +2,9 @@
 // nodes from reading and replacing the list at the same time, the end of
 // the waits of a run that holds it, and an appending file's turn.
 //
-// The other nodes wait for the lock 10 s: a run that holds it ends what it
-// waits for, all its waits together, a second before that (9 s after it took
-// the lock), so that a node that began to wait as it took the lock gets it.
+// The other nodes wait for the lock kNodeWaitSeconds: a run that holds it
+// ends what it waits for, all its waits together, a second before that, so
+// that a node that began to wait as it took the lock gets it.
 //
 // The node lock is a write lock on the whole lock file, held by the open
 // file description (F_OFD_SETLK): closing another descriptor of the file

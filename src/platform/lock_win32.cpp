@@ -10,9 +10,9 @@
 // nobody else, however readable the directory is. (A volume that keeps no
 // access lists, FAT32 or exFAT, lets in whoever may open the directory.)
 //
-// The other nodes wait for the lock 10 s: a run that holds it ends what it
-// waits for, all its waits together, before a node that began to wait as it
-// took the lock gives up.
+// The other nodes wait for the lock kNodeWaitSeconds: a run that holds it
+// ends what it waits for, all its waits together, before a node that began
+// to wait as it took the lock gives up.
 #include <aclapi.h>
 
 #include <algorithm>
