@@ -37,15 +37,6 @@ inline constexpr std::string_view kHostLineEnd = "\r\n";
 inline constexpr std::string_view kHostLineEnd = "\n";
 #endif
 
-// Whether an error log that may not be made in the root of its drive is
-// appended in the current directory instead: on Windows, where a standard
-// account may not add files to the root of the system drive.
-#ifdef _WIN32
-inline constexpr bool kErrorLogBesideARefusedRoot = true;
-#else
-inline constexpr bool kErrorLogBesideARefusedRoot = false;
-#endif
-
 // How long a run waits for another to let go of what it needs: the node
 // lock (the store passes it to HoldLock), an appending file's turn, a file
 // another program holds. A run that holds the lock ends its own waits
