@@ -51,7 +51,7 @@ Outcome Refused(std::string_view step, const Refusal& refusal) {
   return {Outcome::kRefused, std::move(summary), refusal.lines, kRefusalStatus};
 }
 
-// The summary and lines are told once the error log is known (Told).
+// The summary and lines are told once the error log is known (AsTheTrapReports).
 Outcome Stopped(std::string_view step, int error_number, int run_stage) {
   return {Outcome::kStopped, "", {}, error_number, std::string(step), run_stage};
 }
@@ -60,7 +60,7 @@ std::string Shown(std::string_view bytes);
 
 // A stop as the trap reports it: logged and shown, or, where the error log
 // cannot be opened, the fatal report alone.
-Outcome Told(Outcome stop, const LogPlace& log) {
+Outcome AsTheTrapReports(Outcome stop, const LogPlace& log) {
   const int log_error = log.error;
   const int error_number = stop.exit_code;
   stop.summary = "A run would stop at " + stop.step + " with error " + std::to_string(error_number);
@@ -106,7 +106,7 @@ std::string NameShown(std::string_view name) {
 // A DOS path as the run would find it: the host path it maps to (letter
 // case matched as the run matches it) and what stands there; or the error
 // the mapping raised.
-struct Place {
+struct FoundPath {
   std::string host_path;
   std::string shown_path;  // as the sysop writes it
   PathState state;
@@ -127,8 +127,8 @@ char UnmappedDrive(Host& host, std::string_view dos_path) {
   return letter;
 }
 
-Place AtHostPath(Host& host, std::string host_path, FinalLink link) {
-  Place place;
+FoundPath FindHostPath(Host& host, std::string host_path, FinalLink link) {
+  FoundPath place;
   try {
     place.host_path = std::move(host_path);
     place.shown_path = host.ShownPath(place.host_path);
@@ -139,11 +139,11 @@ Place AtHostPath(Host& host, std::string host_path, FinalLink link) {
   return place;
 }
 
-Place Look(Host& host, std::string_view dos_path, FinalLink link, PathOrigin origin = PathOrigin::kDosFile) {
+FoundPath FindPath(Host& host, std::string_view dos_path, FinalLink link, PathOrigin origin = PathOrigin::kDosFile) {
   try {
-    return AtHostPath(host, ResolvePathFrom(host, dos_path, origin), link);
+    return FindHostPath(host, ResolvePathFrom(host, dos_path, origin), link);
   } catch (const NumberedError& error) {
-    Place place;
+    FoundPath place;
     place.error = error.number;
     if (place.error == kPathNotFound) place.unmapped_drive = UnmappedDrive(host, dos_path);
     return place;
@@ -154,7 +154,7 @@ Place Look(Host& host, std::string_view dos_path, FinalLink link, PathOrigin ori
 enum class Use { kRead, kWrite, kDirectory };
 
 // "-> HOST PATH: what stands there".
-std::string Described(const Place& place, Use use) {
+std::string Described(const FoundPath& place, Use use) {
   if (place.error == kPathNotFound && place.unmapped_drive != 0) {
     return std::string("-> nowhere: drive ") + place.unmapped_drive + ": is not mapped";
   }
@@ -184,16 +184,16 @@ std::string Described(const Place& place, Use use) {
   return text;
 }
 
-bool IsMissing(const Place& place) { return place.error == 0 && place.state.kind == PathKind::kMissing; }
+bool IsMissing(const FoundPath& place) { return place.error == 0 && place.state.kind == PathKind::kMissing; }
 
 // What the run's open of the place would meet, as the host foretells it;
 // the place's own error where it cannot be reached.
-Forecast Foretold(Host& host, const Place& place, FileAccess access) {
+Forecast Foretold(Host& host, const FoundPath& place, FileAccess access) {
   if (place.error != 0) return {place.error, {}, {}};
   return host.ForecastOpen(place.host_path, access, FinalLink::kRefused);
 }
 
-Forecast LockForetold(Host& host, const Place& place) {
+Forecast LockForetold(Host& host, const FoundPath& place) {
   if (place.error != 0) return {place.error, {}, {}};
   return host.ForecastLock(place.host_path);
 }
@@ -201,7 +201,7 @@ Forecast LockForetold(Host& host, const Place& place) {
 // What a run would do with a file it opens for writing, where the place's
 // own line does not tell it: "; a run makes it" for a missing one, or why
 // it cannot make it, or open (verb) one that is there.
-std::string WritingNote(const Place& place, const Forecast& forecast, std::string_view verb) {
+std::string WritingNote(const FoundPath& place, const Forecast& forecast, std::string_view verb) {
   if (place.error != 0) return "";
   std::string note;
   if (IsMissing(place)) {
@@ -233,7 +233,7 @@ void DescribeDrives(Host& host, std::string& report) {
     } else {
       line.append("=").append(Shown(drive.value)).append(" ");
     }
-    if (!drive.root.empty()) line += Described(AtHostPath(host, drive.root, FinalLink::kFollowed), Use::kDirectory);
+    if (!drive.root.empty()) line += Described(FindHostPath(host, drive.root, FinalLink::kFollowed), Use::kDirectory);
     AddLine(report, line);
   }
   AddLine(report, "Current directory: " + Shown(host.CurrentDosDirectory()));
@@ -292,12 +292,12 @@ std::string Colours(const Settings& settings) {
 }
 
 std::string DirectoryShown(Run& run, std::string_view directory) {
-  const Place place = Look(run.host, directory, FinalLink::kFollowed, DirectoryOrigin(run.settings));
+  const FoundPath place = FindPath(run.host, directory, FinalLink::kFollowed, DirectoryOrigin(run.settings));
   return Quoted(directory) + " " + Described(place, Use::kDirectory);
 }
 
 // The value the run took from a line it read and accepted.
-std::string Understood(Run& run, ConfigItem item, int line) {
+std::string ValueTaken(Run& run, ConfigItem item, int line) {
   const Settings& settings = run.settings;
   switch (item) {
     case ConfigItem::kSysopCount:
@@ -368,7 +368,7 @@ std::string StoppedLine(Run& run, int line) {
 }
 
 Outcome CheckConfiguration(Run& run, std::string& report) {
-  Place file = Look(run.host, kConfigFile, FinalLink::kFollowed);
+  FoundPath file = FindPath(run.host, kConfigFile, FinalLink::kFollowed);
   AddLine(report, "");
   AddLine(report, "Configuration " + Quoted(kConfigFile) + " " + Described(file, Use::kRead));
   Outcome outcome;
@@ -389,7 +389,7 @@ Outcome CheckConfiguration(Run& run, std::string& report) {
   for (int line = 1; line <= run.config_line; ++line) {
     ConfigItem item = ItemAt(line, run.settings.sysop_count);
     bool stopped_here = outcome.kind != Outcome::kPending && line == run.config_line;
-    std::string value = stopped_here ? StoppedLine(run, line) : Understood(run, item, line);
+    std::string value = stopped_here ? StoppedLine(run, line) : ValueTaken(run, item, line);
     if (line == 1 && !stopped_here) value += " (" + AsWritten(LinesAsWritten(run, 1).front(), 1) + ")";
     AddLine(report, "  line " + std::to_string(line) + ", " + Meaning(item, line) + ": " + value);
   }
@@ -405,7 +405,7 @@ Outcome CheckConfiguration(Run& run, std::string& report) {
 // makes it when it is missing; nothing when a drop file is the source.
 struct RecordPlaces {
   std::string path;
-  Place record;
+  FoundPath record;
   Forecast forecast;
 };
 
@@ -413,7 +413,7 @@ RecordPlaces LookAtRecord(Run& run, SourceMode mode) {
   RecordPlaces places;
   if (!run.drop_paths.empty()) return places;
   places.path = JoinText(run.settings.bbs_directory, RecordFileName(mode));
-  places.record = Look(run.host, places.path, FinalLink::kRefused, DirectoryOrigin(run.settings));
+  places.record = FindPath(run.host, places.path, FinalLink::kRefused, DirectoryOrigin(run.settings));
   places.forecast = Foretold(run.host, places.record, FileAccess::kRecord);
   return places;
 }
@@ -429,7 +429,7 @@ std::string SourceLine(Run& run, SourceMode mode, const RecordPlaces& places) {
   const DropFormat* format = FindDropFormat(PathFileName(path));
   std::string kind =
       format != nullptr ? "the " + DropFormatName(*format) + " drop file " : "a drop file of no known kind ";
-  const Place drop = Look(run.host, path, FinalLink::kFollowed, PathOrigin::kUtf8);
+  const FoundPath drop = FindPath(run.host, path, FinalLink::kFollowed, PathOrigin::kUtf8);
   std::string line = "Caller: " + kind + Quoted(path) + " " + Described(drop, Use::kRead);
   // A drop file another node left long ago shows by its age.
   if (drop.error == 0 && drop.state.kind == PathKind::kFile && drop.state.dated) {
@@ -485,7 +485,7 @@ Outcome CheckCaller(Run& run, SourceMode mode, std::string& report) {
 
 // ---- The output directory and the error log ----------------------------------
 
-std::string FileLine(std::string_view label, std::string_view name, const Place& place, Use use) {
+std::string FileLine(std::string_view label, std::string_view name, const FoundPath& place, Use use) {
   std::string line = "  ";
   line.append(label).append(" ").append(Quoted(name)).append(" ").append(Described(place, use));
   return line;
@@ -511,7 +511,8 @@ void DescribeEntries(const CallerList& list, std::string& report) {
 // A warning where the board's group may write a bulletin but not open the
 // node lock there: a node that runs as another user of the group would
 // stop at the lock.
-void WarnOfTheGroup(const Place& lock, std::initializer_list<std::pair<std::string_view, const Place*>> bulletins,
+void WarnOfTheGroup(const FoundPath& lock,
+                    std::initializer_list<std::pair<std::string_view, const FoundPath*>> bulletins,
                     std::string& report) {
   const PathState& lock_state = lock.state;
   if (lock.error != 0 || lock_state.kind != PathKind::kFile || !lock_state.grouped) return;
@@ -532,9 +533,9 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
   const std::string& directory = run.settings.output_directory;
   const ModeProfile& profile = run.profile;
   const PathOrigin origin = DirectoryOrigin(run.settings);
-  Place lock = Look(host, JoinText(directory, kLockFileName), FinalLink::kRefused, origin);
-  Place plain = Look(host, JoinText(directory, profile.plain_bulletin), FinalLink::kRefused, origin);
-  Place colour = Look(host, JoinText(directory, profile.colour_bulletin), FinalLink::kRefused, origin);
+  FoundPath lock = FindPath(host, JoinText(directory, kLockFileName), FinalLink::kRefused, origin);
+  FoundPath plain = FindPath(host, JoinText(directory, profile.plain_bulletin), FinalLink::kRefused, origin);
+  FoundPath colour = FindPath(host, JoinText(directory, profile.colour_bulletin), FinalLink::kRefused, origin);
   const Forecast lock_forecast = LockForetold(host, lock);
   const Forecast plain_forecast = Foretold(host, plain, FileAccess::kReplace);
   const Forecast colour_forecast = Foretold(host, colour, FileAccess::kReplace);
@@ -617,7 +618,7 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
 // a log with another name is refused like a link; one that may not be made
 // in the root may be appended elsewhere.
 LogPlace DescribeErrorLog(Run& run, std::string& report) {
-  Place log = Look(run.host, kErrorLogPath, FinalLink::kRefused);
+  FoundPath log = FindPath(run.host, kErrorLogPath, FinalLink::kRefused);
   const Forecast forecast = Foretold(run.host, log, FileAccess::kAppend);
   LogPlace where{forecast.error, {}};
   std::string line = "Error log " + Quoted(kErrorLogPath) + " " + Described(log, Use::kWrite);
@@ -654,7 +655,7 @@ LogPlace DescribeErrorLog(Run& run, std::string& report) {
     if (outcome.kind == Outcome::kPending) outcome = rest;
   }
   const LogPlace log = DescribeErrorLog(run, report);
-  if (outcome.kind == Outcome::kStopped) outcome = Told(std::move(outcome), log);
+  if (outcome.kind == Outcome::kStopped) outcome = AsTheTrapReports(std::move(outcome), log);
   AddLine(report, "");
   AddLine(report, outcome.summary);
   for (const std::string& line : outcome.lines) AddLine(report, "  " + Shown(line));
