@@ -80,13 +80,6 @@ std::string FatalReportLine(int error_number, int place) {
   EndProcess(run.host, ExitCode(run));
 }
 
-// "FILE Not Found" or "PATH Not Found", on the screen and in the log.
-void ReportNotFound(Run& run, std::string_view message) {
-  OpenErrorLog(run);
-  ScreenLine(run, message);
-  LogLine(run, message);
-}
-
 bool IsMissingConfiguration(int error_number, int run_stage) {
   return error_number == kFileNotFound && run_stage == 0;
 }
@@ -97,6 +90,23 @@ std::string_view NotFoundNotice(int error_number) {
   if (error_number == kFileNotFound) return "FILE Not Found";
   if (error_number == kPathNotFound) return "PATH Not Found";
   return {};
+}
+
+// What the trap shows from row 8, a line each, every line in the pieces it
+// is shown in: a piece that does not fit in the rest of a row starts on a
+// new one, as the error line's number does on a narrow screen.
+std::vector<std::vector<std::string>> ErrorScreenPieces(int error_number, int run_stage) {
+  if (IsMissingConfiguration(error_number, run_stage)) return {{std::string(kConfigMissingScreen)}};
+  std::vector<std::vector<std::string>> lines;
+  if (std::string_view notice = NotFoundNotice(error_number); !notice.empty()) lines.push_back({std::string(notice)});
+  lines.push_back(
+      {std::string(kErrorLineStart), PrintedNumber(static_cast<float>(error_number)), std::string(kProgramName)});
+  return lines;
+}
+
+void ShowPieces(Run& run, const std::vector<std::string>& pieces) {
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) ScreenText(run, pieces[i]);
+  ScreenLine(run, pieces.back());
 }
 
 // The step at which the trap opens the error log for the error.
@@ -119,24 +129,23 @@ void ReportError(Run& run, const NumberedError& error, int& place) {
 
   place = kPlacingCursor;
   PlaceCursor(run, kErrorPosition);
+  const std::vector<std::vector<std::string>> screen = ErrorScreenPieces(error_number, run.run_stage);
   place = LogOpeningPlace(error_number, run.run_stage);
+  OpenErrorLog(run);
   if (IsMissingConfiguration(error_number, run.run_stage)) {
-    OpenErrorLog(run);
-    ScreenLine(run, kConfigMissingScreen);
+    ShowPieces(run, screen.front());
     LogLine(run, "VORTELLA.CFG File not found in current directory");
     place = kFinishing;
     FinishRun(run);
   }
+  // "FILE Not Found" or "PATH Not Found", on the screen and in the log.
   if (std::string_view notice = NotFoundNotice(error_number); !notice.empty()) {
-    ReportNotFound(run, notice);
-  } else {
-    OpenErrorLog(run);
+    ShowPieces(run, screen.front());
+    LogLine(run, notice);
   }
 
   place = kShowingErrorLine;
-  ScreenText(run, kErrorLineStart);
-  ScreenNumber(run, static_cast<float>(error_number));
-  ScreenLine(run, kProgramName);
+  ShowPieces(run, screen.back());
 
   place = kLoggingErrorLine;
   LogErrorLine(run, error_number);
@@ -156,13 +165,11 @@ bool IsFirstRun(const Run& run, int error_number) {
 }
 
 std::vector<std::string> ErrorScreenLines(int error_number, int run_stage) {
-  if (IsMissingConfiguration(error_number, run_stage)) return {std::string(kConfigMissingScreen)};
   std::vector<std::string> lines;
-  if (std::string_view notice = NotFoundNotice(error_number); !notice.empty()) lines.emplace_back(notice);
-  // The number in its ScreenNumber form: NumberText and one blank.
-  std::string error_line(kErrorLineStart);
-  error_line.append(NumberText(static_cast<float>(error_number))).append(" ").append(kProgramName);
-  lines.push_back(std::move(error_line));
+  for (const std::vector<std::string>& pieces : ErrorScreenPieces(error_number, run_stage)) {
+    std::string& line = lines.emplace_back();
+    for (const std::string& piece : pieces) line.append(piece);
+  }
   return lines;
 }
 

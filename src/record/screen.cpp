@@ -3,8 +3,6 @@
 #include <string>
 
 #include "platform/numbered_error.h"
-#include "text/conversions.h"
-#include "text/numbers.h"
 
 namespace vortella {
 
@@ -49,7 +47,5 @@ void ShowText(Run& run, std::string_view text, std::string_view line_end) {
 void ScreenText(Run& run, std::string_view text) { ShowText(run, text, {}); }
 
 void ScreenLine(Run& run, std::string_view text) { ShowText(run, text, "\r\n"); }
-
-void ScreenNumber(Run& run, float value) { ScreenText(run, NumberText(value) + ' '); }
 
 }  // namespace vortella

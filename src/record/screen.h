@@ -18,7 +18,5 @@ void ClearScreen(Run& run);
 void PlaceCursor(Run& run, CursorPosition position);
 void ScreenText(Run& run, std::string_view text);
 void ScreenLine(Run& run, std::string_view text);
-// NumberText of the value and one blank, written as ScreenText.
-void ScreenNumber(Run& run, float value);
 
 }  // namespace vortella

@@ -319,7 +319,7 @@ void WriteText(Channels& channels, int number, std::string_view text) {
 
 void WriteNumber(Channels& channels, int number, float value) {
   TextChannel& channel = WritableChannel(channels, number);
-  WriteBytes(channels, channel, NumberText(value) + ' ');
+  WriteBytes(channels, channel, PrintedNumber(value));
 }
 
 void EndLine(Channels& channels, int number) {

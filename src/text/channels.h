@@ -88,7 +88,7 @@ bool AtEnd(Channels& channels, int number);
 // at the end of the file.
 std::string ReadBlock(Channels& channels, int number);
 void WriteText(Channels& channels, int number, std::string_view text);
-// NumberText of the value followed by one blank.
+// The value as PrintedNumber writes it.
 void WriteNumber(Channels& channels, int number, float value);
 void EndLine(Channels& channels, int number);
 // The text and its CR LF, as WriteText and EndLine; on the console in one

@@ -343,6 +343,8 @@ std::string NumberText(float value) {
   return out;
 }
 
+std::string PrintedNumber(float value) { return NumberText(value) + ' '; }
+
 std::int16_t IntegerValue(double value) {
   if (!(value > -40000.0 && value < 40000.0)) RaiseError(kOverflow);
   auto whole = static_cast<long>(value);  // toward zero

@@ -21,6 +21,9 @@ float SingleValue(double value);
 // The sign position (a blank or "-") and the digits, rounded to 7
 // significant digits, in the plain or the exponent form.
 std::string NumberText(float value);
+// A number as it is written on a channel or the screen: NumberText and one
+// blank.
+std::string PrintedNumber(float value);
 // Rounds to the nearest 16-bit integer, halves to even; 6 outside its range.
 std::int16_t IntegerValue(double value);
 
