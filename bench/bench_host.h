@@ -72,12 +72,20 @@ class BenchHost final : public vortella::Host {
     Release(file);
   }
 
+  vortella::Placement CloseReplacement(vortella::HostFile file, const std::string&, bool) override {
+    CloseFile(file);
+    return vortella::Placement::kReplaced;
+  }
+  bool BelongsToUserOr(vortella::HostFile, const std::string&) override { return true; }
   void DiscardFile(vortella::HostFile file) override { Release(file); }
   void CommitWrites() override {}
   void HoldLock(const std::string&, const std::string&, int) override {}
   void ReleaseLock() override {}
   // Only --check asks, which is not benchmarked.
   vortella::PathState QueryPath(const std::string&, vortella::FinalLink) override { return {}; }
+  vortella::Forecast ForecastOpen(const std::string&, vortella::FileAccess, vortella::FinalLink) override { return {}; }
+  vortella::Forecast ForecastLock(const std::string&) override { return {}; }
+  std::string CurrentDosDirectory() override { return "C:\\BBS"; }
 
   void WriteOutput(std::string_view bytes) override { output_bytes_ += bytes.size(); }
   bool OutputIsDisplay() override { return false; }
@@ -87,6 +95,8 @@ class BenchHost final : public vortella::Host {
   void ClearDisplay() override {}
   void MoveCursor(int, int) override {}
   void WaitForKey() override {}
+  void WriteErrorLine(std::string_view) override {}
+  std::string SystemErrorText(int) override { return std::string(); }
   vortella::LocalTime Now() override { return {1996, 3, 14, 22, 17, 5, 0}; }
   [[noreturn]] void Exit(int code) override { throw BenchExit{code}; }
 
