@@ -791,3 +791,63 @@ TEST_F(E2eWindowsHost, LockFileIsMadeForThoseWhoMayAddFiles) {
 
 }  // namespace
 }  // namespace vortella::e2e
+
+namespace vortella::e2e {
+namespace {
+
+struct DurabilityCase {
+  const char* name;
+  std::vector<std::string> settings;
+  int number;            // the error shown, logged and exited with
+  bool plain_replaced;   // the store was put in place before it failed
+};
+
+void PrintTo(const DurabilityCase& c, std::ostream* os) { *os << c.name; }
+
+class E2eWindowsDurability : public E2eWindowsHost, public ::testing::WithParamInterface<DurabilityCase> {};
+
+// A step that makes a bulletin durable, or keeps the sysop's access list on
+// it, and fails is reported and logged, never passed over: the flush before
+// the rename (the old list stays), the flush after the rename through the
+// handle, which is what makes the rename durable (the new list is there,
+// but not known to be on the disk), and the access list given to the new
+// file (which would otherwise stand with what the directory gives).
+TEST_P(E2eWindowsDurability, FailuresAreReported) {
+  const DurabilityCase& c = GetParam();
+  const RunResult run = RunShimmed(c.settings);
+
+  EXPECT_EQ(run.Status(), "exit " + std::to_string(c.number)) << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(c.number), run.out));
+  auto expected = before_;
+  if (c.plain_replaced) expected[kPlainPath] = Recorded().at(kPlainPath);
+  expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", c.number);
+  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, E2eWindowsDurability,
+    ::testing::Values(
+        DurabilityCase{"flush_before_the_rename", {"VORTELLA_SHIM_FAIL=flush:\\.VORTELLA.ASC.vortella-new:29"}, 57,
+                       false},
+        DurabilityCase{"flush_after_the_posix_rename",
+                       {"VORTELLA_SHIM_WINDOWS=rename-ex", "VORTELLA_SHIM_FAIL=flush+renamed:\\.VORTELLA.ASC.vortella-new:29"},
+                       57, true},
+        DurabilityCase{"access_list_not_kept",
+                       {"VORTELLA_SHIM_WINDOWS=protected-list",
+                        "VORTELLA_SHIM_FAIL=setsecurity:\\.VORTELLA.ASC.vortella-new:5"},
+                       75, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The error log's flush that fails is not passed over either: the lines
+// may not be on the disk, so the run ends in the fatal report.
+TEST_F(E2eWindowsHost, ErrorLogThatIsNotFlushedEndsInTheFatalReport) {
+  const RunResult run = RunShimmed({"VORTELLA_SHIM_FAIL=open+delete:\\VORTELLA.ANS:5;"
+                                    "setinfo+rename-ex:VORTELLA.ANS.vortella-new*:5;"
+                                    "move:VORTELLA.ANS.vortella-new*:5;flush:\\TOLVERR.LOG:29"});
+
+  EXPECT_TRUE(run.out.starts_with(RecordedOutput(kWindowsCall) + ScreenErrorLine(75) + "\r\nDevice I/O error in line"))
+      << Escaped(run.out);
+}
+
+}  // namespace
+}  // namespace vortella::e2e

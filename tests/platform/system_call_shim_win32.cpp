@@ -13,7 +13,8 @@
 //                    (access), +existing +new +always +truncate (disposition),
 //                    +link (FILE_FLAG_OPEN_REPARSE_POINT), +sd (an access list
 //                    given) and +grant-<SID> for each account it lets in
-//         read write flush close                     on a handle
+//         read write flush close                     on a handle (a flush
+//                    +renamed once the handle's file was renamed through it)
 //         setinfo    SetFileInformationByHandle: +rename-ex +replace +posix,
 //                    +rename, +delete-on-close, +keep; the new name second
 //         move       MoveFileExW: +replace +write-through
@@ -352,8 +353,15 @@ BOOL WINAPI ShimWriteFile(HANDLE file, LPCVOID bytes, DWORD size, LPDWORD wrote,
   return Made(call, done, done != 0);
 }
 
+// The handles renamed through SetFileInformationByHandle.
+std::vector<HANDLE>& Renamed() {
+  static std::vector<HANDLE> renamed;
+  return renamed;
+}
+
 BOOL WINAPI ShimFlushFileBuffers(HANDLE file) {
   Call call{"flush", NameOf(file), "", {}};
+  call.Word(std::find(Renamed().begin(), Renamed().end(), file) != Renamed().end(), "renamed");
   if (Fails(call)) return FALSE;
   BOOL done = __real___imp_FlushFileBuffers(file);
   return Made(call, done, done != 0);
@@ -405,6 +413,7 @@ BOOL WINAPI ShimSetFileInformationByHandle(HANDLE file, FILE_INFO_BY_HANDLE_CLAS
   } else {
     done = __real___imp_SetFileInformationByHandle(file, kind, information, size);
   }
+  if (done != 0 && rename) Renamed().push_back(file);
   return Made(call, done, done != 0);
 }
 
