@@ -851,3 +851,63 @@ TEST_F(E2eWindowsHost, ErrorLogThatIsNotFlushedEndsInTheFatalReport) {
 
 }  // namespace
 }  // namespace vortella::e2e
+
+namespace vortella::e2e {
+namespace {
+
+struct ReparseCase {
+  const char* name;
+  const char* reparse;  // VORTELLA_SHIM_REPARSE
+  bool refused;         // a link: the run stops at it with 75
+};
+
+void PrintTo(const ReparseCase& c, std::ostream* os) { *os << c.name; }
+
+class E2eWindowsReparsePoint : public E2eWindowsHost, public ::testing::WithParamInterface<ReparseCase> {};
+
+// A symbolic link in the place of the stored list or the caller file is
+// refused (75): what it leads to would be published. A file kept by a
+// cloud or deduplication service is a reparse point too, but the file
+// itself: it is read and replaced as any file is.
+TEST_P(E2eWindowsReparsePoint, OnlyLinksAreRefused) {
+  const ReparseCase& c = GetParam();
+  const RunResult run = RunShimmed({std::string("VORTELLA_SHIM_REPARSE=") + c.reparse});
+
+  if (c.refused) {
+    EXPECT_EQ(run.Status(), "exit 75") << run.err;
+    EXPECT_TRUE(SameBytes(CallerStepOutput() + ScreenErrorLine(75), run.out)) << Escaped(run.out);
+    auto expected = before_;
+    expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 75);
+    EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+  } else {
+    EXPECT_EQ(run.Status(), "exit 0") << run.err;
+    EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
+    EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, E2eWindowsReparsePoint,
+    ::testing::Values(ReparseCase{"stored_list_link", "\\VORTELLA.ASC:a000000c", true},
+                      ReparseCase{"caller_file_link", "\\SYSINFO.BBS:a000000c", true},
+                      ReparseCase{"stored_list_junction", "\\VORTELLA.ASC:a0000003", true},
+                      ReparseCase{"cloud_stored_list", "\\VORTELLA.ASC:9000001a", false},
+                      ReparseCase{"deduplicated_caller_file", "\\SYSINFO.BBS:80000013", false},
+                      ReparseCase{"cloud_bulletins", "\\VORTELLA.ASC:9000001a;\\VORTELLA.ANS:9000001a", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A link in the error log's place is not written through: the run that
+// would log ends in the fatal report instead.
+TEST_F(E2eWindowsHost, ErrorLogLinkIsNotWrittenThrough) {
+  tree_.WriteFile("TOLVERR.LOG", "");
+  const RunResult run = RunShimmed({"VORTELLA_SHIM_REPARSE=\\TOLVERR.LOG:a000000c",
+                                    "VORTELLA_SHIM_FAIL=open+delete:\\VORTELLA.ANS:5;"
+                                    "setinfo+rename-ex:VORTELLA.ANS.vortella-new*:5;move:VORTELLA.ANS.vortella-new*:5"});
+
+  EXPECT_TRUE(run.out.starts_with(RecordedOutput(kWindowsCall) + "\r\nPath/File access error in line"))
+      << Escaped(run.out);
+  EXPECT_EQ(tree_.ReadFile("TOLVERR.LOG"), "");
+}
+
+}  // namespace
+}  // namespace vortella::e2e

@@ -38,6 +38,11 @@
 //       file another program holds that long); the error "kill" ends the
 //       process there instead, as a kill would, and "ctrl-c" as Ctrl+C
 //       would: the console control handler the program set runs first.
+//   VORTELLA_SHIM_REPARSE=<pattern>:<tag>[;...]   a file whose name ends with
+//       the pattern, opened as a link (FILE_FLAG_OPEN_REPARSE_POINT), is a
+//       reparse point with that tag (hexadecimal): a symbolic link
+//       (a000000c), a cloud file (9000001a), a deduplicated one (80000013);
+//       wine follows the host's links and has no others.
 //   VORTELLA_SHIM_WINDOWS=<part>[,<part>...]   what Windows has and wine does
 //       not:
 //         max-path        a path of MAX_PATH characters or more without the
@@ -95,7 +100,9 @@
   X(FlushConsoleInputBuffer) \
   X(ReadConsoleInputW) \
   X(SetErrorMode) \
-  X(LockFileEx)
+  X(LockFileEx) \
+  X(GetFileInformationByHandle) \
+  X(GetFileInformationByHandleEx)
 
 // The symbols of a call's import slot, as the linker's --wrap makes them:
 // __real___imp_CreateFileW (the slot) and __wrap___imp_CreateFileW (ours);
@@ -138,6 +145,18 @@ bool HasPart(std::string_view part) {
     start = end + 1;
   }
   return false;
+}
+
+// The handles opened with FILE_FLAG_OPEN_REPARSE_POINT.
+std::vector<HANDLE>& OpenedAsLinks() {
+  static std::vector<HANDLE> opened;
+  return opened;
+}
+
+// The handles renamed through SetFileInformationByHandle.
+std::vector<HANDLE>& Renamed() {
+  static std::vector<HANDLE> renamed;
+  return renamed;
 }
 
 std::map<HANDLE, std::string>& Names() {
@@ -336,6 +355,7 @@ HANDLE WINAPI ShimCreateFileW(LPCWSTR path, DWORD access, DWORD sharing, LPSECUR
   if (Fails(call, TooLong(path))) return INVALID_HANDLE_VALUE;
   HANDLE handle = __real___imp_CreateFileW(path, access, sharing, security, disposition, flags, model);
   if (handle != INVALID_HANDLE_VALUE) Names()[handle] = call.name;
+  if (handle != INVALID_HANDLE_VALUE && (flags & FILE_FLAG_OPEN_REPARSE_POINT) != 0) OpenedAsLinks().push_back(handle);
   return Made(call, handle, handle != INVALID_HANDLE_VALUE);
 }
 
@@ -353,10 +373,42 @@ BOOL WINAPI ShimWriteFile(HANDLE file, LPCVOID bytes, DWORD size, LPDWORD wrote,
   return Made(call, done, done != 0);
 }
 
-// The handles renamed through SetFileInformationByHandle.
-std::vector<HANDLE>& Renamed() {
-  static std::vector<HANDLE> renamed;
-  return renamed;
+// The reparse point the file of a handle opened as a link stands for
+// (VORTELLA_SHIM_REPARSE), or 0.
+DWORD PlantedTag(HANDLE handle) {
+  if (std::find(OpenedAsLinks().begin(), OpenedAsLinks().end(), handle) == OpenedAsLinks().end()) return 0;
+  static const std::string rules = Setting("VORTELLA_SHIM_REPARSE");
+  std::size_t start = 0;
+  while (start < rules.size()) {
+    std::size_t end = rules.find(';', start);
+    if (end == std::string::npos) end = rules.size();
+    const std::string rule = rules.substr(start, end - start);
+    const std::size_t colon = rule.rfind(':');
+    if (colon != std::string::npos && NameMatches(NameOf(handle), rule.substr(0, colon))) {
+      return static_cast<DWORD>(std::strtoul(rule.c_str() + colon + 1, nullptr, 16));
+    }
+    start = end + 1;
+  }
+  return 0;
+}
+
+BOOL WINAPI ShimGetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  BOOL done = __real___imp_GetFileInformationByHandle(file, information);
+  if (done != 0 && PlantedTag(file) != 0) information->dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+  return done;
+}
+
+BOOL WINAPI ShimGetFileInformationByHandleEx(HANDLE file, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID information,
+                                             DWORD size) {
+  BOOL done = __real___imp_GetFileInformationByHandleEx(file, kind, information, size);
+  if (done != 0 && kind == FileAttributeTagInfo) {
+    if (DWORD tag = PlantedTag(file); tag != 0) {
+      auto* attributes = static_cast<FILE_ATTRIBUTE_TAG_INFO*>(information);
+      attributes->FileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+      attributes->ReparseTag = tag;
+    }
+  }
+  return done;
 }
 
 BOOL WINAPI ShimFlushFileBuffers(HANDLE file) {
@@ -370,6 +422,8 @@ BOOL WINAPI ShimFlushFileBuffers(HANDLE file) {
 BOOL WINAPI ShimCloseHandle(HANDLE handle) {
   Call call{"close", NameOf(handle), "", {}};
   Names().erase(handle);
+  std::erase(OpenedAsLinks(), handle);
+  std::erase(Renamed(), handle);
   BOOL done = __real___imp_CloseHandle(handle);
   return Made(call, done, done != 0);
 }

@@ -15,7 +15,7 @@ set(VORTELLA_SHIMMED_CALLS
     GetFileSecurityW AccessCheck
     GetConsoleMode SetConsoleMode GetConsoleWindow GetStartupInfoW SetConsoleCtrlHandler FlushConsoleInputBuffer
     ReadConsoleInputW
-    SetErrorMode LockFileEx)
+    SetErrorMode LockFileEx GetFileInformationByHandle GetFileInformationByHandleEx)
 set(VORTELLA_SHIM_IMPORTS)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   list(TRANSFORM VORTELLA_SHIMMED_CALLS PREPEND "-Wl,--wrap=__imp_" OUTPUT_VARIABLE VORTELLA_SHIM_WRAPS)
