@@ -5,10 +5,12 @@
 // vortella_shimmed.exe, the program linked with the system-call shim
 // (platform/system_call_shim_win32.cpp). Natively these tests are skipped.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -907,6 +909,59 @@ TEST_F(E2eWindowsHost, ErrorLogLinkIsNotWrittenThrough) {
   EXPECT_TRUE(run.out.starts_with(RecordedOutput(kWindowsCall) + "\r\nPath/File access error in line"))
       << Escaped(run.out);
   EXPECT_EQ(tree_.ReadFile("TOLVERR.LOG"), "");
+}
+
+}  // namespace
+}  // namespace vortella::e2e
+
+namespace vortella::e2e {
+namespace {
+
+// A path in VORTELLA.CFG is read in the OEM code page, as DOS read it (437
+// here): the output directory "T", 94, "XT" is TöXT, not what the ANSI code
+// page (1252: a closing quote) or UTF-8 (no letter at all) would make of it.
+TEST_F(E2eWindowsProgram, ConfigurationPathsAreReadInTheOemCodePage) {
+  const std::string directory = "BBS/T\xc3\xb6XT";
+  board_.output_dir = "C:\\BBS\\T\x94XT\\";
+  tree_.WriteFile("BBS/VORTELLA.CFG", board_.Config());
+  tree_.WriteFile(directory + "/VORTELLA.ASC", PlainBulletin(Mode::kSysInfo, board_, kWindowsStored));
+  tree_.WriteFile(directory + "/VORTELLA.ANS", ColourBulletin(Mode::kSysInfo, board_, kWindowsStored));
+
+  const RunResult run = Run();
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
+  EXPECT_TRUE(SameBytes(PlainBulletin(Mode::kSysInfo, board_, NewList()), tree_.ReadFile(directory + "/VORTELLA.ASC")));
+  EXPECT_TRUE(SameBytes(ColourBulletin(Mode::kSysInfo, board_, NewList()), tree_.ReadFile(directory + "/VORTELLA.ANS")));
+}
+
+}  // namespace
+}  // namespace vortella::e2e
+
+namespace vortella::e2e {
+namespace {
+
+// An output directory on a share (\\SERVER\SHARE\...) goes to the system
+// as "\\?\UNC\SERVER\SHARE\...": the share under wine is the prefix's
+// dosdevices/unc/SERVER/SHARE, here the tree's BBS directory.
+TEST_F(E2eWindowsProgram, OutputDirectoryOnAShareWorks) {
+  const std::string server = "VORTELLA" + std::to_string(::getpid());
+  const std::string unc = Setting("WINEPREFIX") + "/dosdevices/unc/" + server;
+  ASSERT_EQ(::mkdir((Setting("WINEPREFIX") + "/dosdevices/unc").c_str(), 0755) == 0 || errno == EEXIST, true);
+  ASSERT_EQ(::mkdir(unc.c_str(), 0755), 0) << unc;
+  ASSERT_EQ(::symlink(tree_.HostPath("BBS").c_str(), (unc + "/BOARD").c_str()), 0);
+  board_.output_dir = "\\\\" + server + "\\BOARD\\TXT\\";
+  tree_.WriteFile("BBS/VORTELLA.CFG", board_.Config());
+
+  const RunResult run = Run();
+
+  ::unlink((unc + "/BOARD").c_str());
+  ::rmdir(unc.c_str());
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
+  auto expected = Recorded();
+  expected["BBS/VORTELLA.CFG"] = board_.Config();
+  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
 }
 
 }  // namespace
