@@ -132,13 +132,13 @@ mode_t ProcessUmask() {
 // before it (on the end-of-file mark of its tail) in its turn: it is then
 // written from there, where the system lets it (not for a file that may
 // only be appended to).
-void WriteFromPosition(const OpenFileRecord& record) {
-  if (!record.turn) return;
-  const off_t position = lseek(record.fd, 0, SEEK_CUR);
+void WriteFromPosition(const OpenedFile& opened) {
+  if (!opened.turn) return;
+  const off_t position = lseek(opened.fd, 0, SEEK_CUR);
   struct stat info {};
-  if (position < 0 || fstat(record.fd, &info) != 0 || position >= info.st_size) return;
-  const int flags = fcntl(record.fd, F_GETFL);
-  if (flags >= 0) fcntl(record.fd, F_SETFL, flags & ~O_APPEND);
+  if (position < 0 || fstat(opened.fd, &info) != 0 || position >= info.st_size) return;
+  const int flags = fcntl(opened.fd, F_GETFL);
+  if (flags >= 0) fcntl(opened.fd, F_SETFL, flags & ~O_APPEND);
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
@@ -301,26 +301,26 @@ HostFile PosixHost::OpenInputFile(const std::string& path, FinalLink link) {
     RaiseHostError(kOpenInput, ELOOP);
   }
   Remember(fd, FileAccess::kInput);
-  OpenFileRecord& record = open_files_.back();
+  OpenedFile& opened = open_files_.back();
   // A file system that tells no size (some give 0 for a file with data) is
   // read until a read gives nothing.
-  record.sized = info.st_size > 0;
-  record.unread = static_cast<std::uint64_t>(info.st_size);
+  opened.sized = info.st_size > 0;
+  opened.unread = static_cast<std::uint64_t>(info.st_size);
   return fd;
 }
 
 std::size_t PosixHost::ReadFile(HostFile file, char* buffer, std::size_t size) {
-  OpenFileRecord* record = Find(file);
-  bool sized = record != nullptr && record->sized;
-  if (sized && record->unread == 0) return 0;
+  OpenedFile* opened = Find(file);
+  bool sized = opened != nullptr && opened->sized;
+  if (sized && opened->unread == 0) return 0;
   for (;;) {
     ssize_t got = read(file, buffer, size);
     if (got >= 0) {
       std::size_t count = static_cast<std::size_t>(got);
-      if (record != nullptr && count > 0) record->moved = true;
+      if (opened != nullptr && count > 0) opened->moved = true;
       // A short read is not the end (network and user-space file systems
       // give them); only a read that gives nothing is.
-      if (sized) record->unread = count == 0 ? 0 : record->unread - std::min<std::uint64_t>(record->unread, count);
+      if (sized) opened->unread = count == 0 ? 0 : opened->unread - std::min<std::uint64_t>(opened->unread, count);
       return count;
     }
     if (errno != EINTR) RaiseHostError(kRead, errno);
@@ -328,11 +328,11 @@ std::size_t PosixHost::ReadFile(HostFile file, char* buffer, std::size_t size) {
 }
 
 void PosixHost::WriteFile(HostFile file, const char* bytes, std::size_t size) {
-  OpenFileRecord* record = Find(file);
-  if (record != nullptr && record->access == FileAccess::kAppend && !record->written) WriteFromPosition(*record);
-  if (record != nullptr) {
-    record->written = true;
-    record->moved = true;
+  OpenedFile* opened = Find(file);
+  if (opened != nullptr && opened->access == FileAccess::kAppend && !opened->written) WriteFromPosition(*opened);
+  if (opened != nullptr) {
+    opened->written = true;
+    opened->moved = true;
   }
   WriteAll(file, bytes, size, kWrite);
 }
@@ -344,34 +344,34 @@ std::uint64_t PosixHost::FileSize(HostFile file) {
 }
 
 void PosixHost::SeekFile(HostFile file, std::uint64_t offset) {
-  OpenFileRecord* record = Find(file);
+  OpenedFile* opened = Find(file);
   // A file not yet read, written or moved is at its start already.
-  if (record != nullptr && !record->moved && offset == 0) return;
-  if (record != nullptr) {
-    record->sized = false;
-    record->moved = true;
+  if (opened != nullptr && !opened->moved && offset == 0) return;
+  if (opened != nullptr) {
+    opened->sized = false;
+    opened->moved = true;
   }
   if (lseek(file, static_cast<off_t>(offset), SEEK_SET) < 0) RaiseHostError(kRead, errno);
 }
 
 void PosixHost::CloseFile(HostFile file) {
-  OpenFileRecord record = Forget(file);
-  if (record.access == FileAccess::kReplace) {
-    Replace(record, std::string(), false);
+  OpenedFile opened = Forget(file);
+  if (opened.access == FileAccess::kReplace) {
+    Replace(opened, std::string(), false);
     return;
   }
-  int sync_error = (record.written && fsync(file) != 0) ? errno : 0;
+  int sync_error = (opened.written && fsync(file) != 0) ? errno : 0;
   close(file);
   if (sync_error != 0) RaiseHostError(kSync, sync_error);
 }
 
 Placement PosixHost::CloseReplacement(HostFile file, const std::string& held_path, bool through_held) {
-  OpenFileRecord* record = Find(file);
-  if (record == nullptr || record->access != FileAccess::kReplace) {
+  OpenedFile* opened = Find(file);
+  if (opened == nullptr || opened->access != FileAccess::kReplace) {
     CloseFile(file);
     return Placement::kReplaced;
   }
-  OpenFileRecord replacement = Forget(file);
+  OpenedFile replacement = Forget(file);
   return Replace(replacement, LeafOf(held_path), through_held);
 }
 
@@ -383,37 +383,37 @@ bool PosixHost::BelongsToUserOr(HostFile file, const std::string& model_path) {
 }
 
 void PosixHost::DiscardFile(HostFile file) {
-  OpenFileRecord record = Forget(file);
+  OpenedFile opened = Forget(file);
   close(file);
-  if (record.access == FileAccess::kReplace) DropStandIn(record);
+  if (opened.access == FileAccess::kReplace) DropStandIn(opened);
 }
 
 HostFile PosixHost::Remember(int fd, FileAccess access) {
-  OpenFileRecord record;
-  record.fd = fd;
-  record.access = access;
-  open_files_.push_back(record);
+  OpenedFile opened;
+  opened.fd = fd;
+  opened.access = access;
+  open_files_.push_back(opened);
   return fd;
 }
 
-OpenFileRecord* PosixHost::Find(HostFile file) {
-  for (OpenFileRecord& record : open_files_) {
-    if (record.fd == file) return &record;
+OpenedFile* PosixHost::Find(HostFile file) {
+  for (OpenedFile& opened : open_files_) {
+    if (opened.fd == file) return &opened;
   }
   return nullptr;
 }
 
-OpenFileRecord PosixHost::Forget(HostFile file) {
-  OpenFileRecord record;
-  record.fd = file;
+OpenedFile PosixHost::Forget(HostFile file) {
+  OpenedFile opened;
+  opened.fd = file;
   for (auto it = open_files_.begin(); it != open_files_.end(); ++it) {
     if (it->fd == file) {
-      record = *it;
+      opened = *it;
       open_files_.erase(it);
       break;
     }
   }
-  return record;
+  return opened;
 }
 
 }  // namespace vortella::posix

@@ -198,10 +198,10 @@ std::size_t WindowsHost::ReadFile(HostFile file, char* buffer, std::size_t size)
 }
 
 void WindowsHost::WriteFile(HostFile file, const char* bytes, std::size_t size) {
-  OpenFileRecord* record = Find(file);
-  if (record == nullptr) RaiseHostError(kWrite, ERROR_INVALID_HANDLE);
-  record->written = true;
-  WriteAll(record->handle, bytes, size, kWrite);
+  OpenedFile* opened = Find(file);
+  if (opened == nullptr) RaiseHostError(kWrite, ERROR_INVALID_HANDLE);
+  opened->written = true;
+  WriteAll(opened->handle, bytes, size, kWrite);
 }
 
 std::uint64_t WindowsHost::FileSize(HostFile file) {
@@ -217,21 +217,21 @@ void WindowsHost::SeekFile(HostFile file, std::uint64_t offset) {
 }
 
 void WindowsHost::CloseFile(HostFile file) {
-  OpenFileRecord record = Forget(file);
-  if (record.handle == INVALID_HANDLE_VALUE) return;
-  if (record.access == FileAccess::kReplace) {
-    Replace(record, std::wstring(), false);
+  OpenedFile opened = Forget(file);
+  if (opened.handle == INVALID_HANDLE_VALUE) return;
+  if (opened.access == FileAccess::kReplace) {
+    Replace(opened, std::wstring(), false);
     return;
   }
   DWORD flush_error = 0;
-  if (record.written && FlushFileBuffers(record.handle) == 0) flush_error = GetLastError();
-  CloseHandle(record.handle);
+  if (opened.written && FlushFileBuffers(opened.handle) == 0) flush_error = GetLastError();
+  CloseHandle(opened.handle);
   if (flush_error != 0) RaiseHostError(kSync, flush_error);
 }
 
 Placement WindowsHost::CloseReplacement(HostFile file, const std::string& held_path, bool through_held) {
-  OpenFileRecord* record = Find(file);
-  if (record == nullptr || record->access != FileAccess::kReplace) {
+  OpenedFile* opened = Find(file);
+  if (opened == nullptr || opened->access != FileAccess::kReplace) {
     CloseFile(file);
     return Placement::kReplaced;
   }
@@ -266,46 +266,46 @@ bool WindowsHost::BelongsToUserOr(HostFile file, const std::string& model_path) 
 }
 
 void WindowsHost::DiscardFile(HostFile file) {
-  OpenFileRecord record = Forget(file);
-  if (record.handle == INVALID_HANDLE_VALUE) return;
-  if (record.access == FileAccess::kReplace) {
-    Abandon(record.handle, record.marked);
+  OpenedFile opened = Forget(file);
+  if (opened.handle == INVALID_HANDLE_VALUE) return;
+  if (opened.access == FileAccess::kReplace) {
+    Abandon(opened.handle, opened.marked);
     return;
   }
-  CloseHandle(record.handle);
+  CloseHandle(opened.handle);
 }
 
 HostFile WindowsHost::Remember(HANDLE handle, FileAccess access) {
-  OpenFileRecord record;
-  record.id = next_id_++;
-  record.handle = handle;
-  record.access = access;
-  open_files_.push_back(std::move(record));
+  OpenedFile opened;
+  opened.id = next_id_++;
+  opened.handle = handle;
+  opened.access = access;
+  open_files_.push_back(std::move(opened));
   return open_files_.back().id;
 }
 
-OpenFileRecord* WindowsHost::Find(HostFile file) {
-  for (OpenFileRecord& record : open_files_) {
-    if (record.id == file) return &record;
+OpenedFile* WindowsHost::Find(HostFile file) {
+  for (OpenedFile& opened : open_files_) {
+    if (opened.id == file) return &opened;
   }
   return nullptr;
 }
 
 HANDLE WindowsHost::HandleOf(HostFile file) {
-  OpenFileRecord* record = Find(file);
-  return record == nullptr ? INVALID_HANDLE_VALUE : record->handle;
+  OpenedFile* opened = Find(file);
+  return opened == nullptr ? INVALID_HANDLE_VALUE : opened->handle;
 }
 
-OpenFileRecord WindowsHost::Forget(HostFile file) {
-  OpenFileRecord record;
+OpenedFile WindowsHost::Forget(HostFile file) {
+  OpenedFile opened;
   for (auto it = open_files_.begin(); it != open_files_.end(); ++it) {
     if (it->id == file) {
-      record = std::move(*it);
+      opened = std::move(*it);
       open_files_.erase(it);
       break;
     }
   }
-  return record;
+  return opened;
 }
 
 }  // namespace vortella::win32

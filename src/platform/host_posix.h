@@ -170,7 +170,7 @@ struct DirectoryHandle {
 };
 DirectoryHandle OpenDirectory(const std::string& path, Operation operation);
 
-struct OpenFileRecord {
+struct OpenedFile {
   HostFile fd = -1;
   FileAccess access = FileAccess::kInput;
   bool written = false;
@@ -190,7 +190,7 @@ struct OpenFileRecord {
 // Gives up a replacement: closes its directory (unless a replaced
 // directory's handle is shared) and removes its stand-in where the stand-in
 // has its name.
-void DropStandIn(const OpenFileRecord& record);
+void DropStandIn(const OpenedFile& opened);
 
 // A directory in which a file was replaced, with the descriptor that makes
 // the replacement durable: the directory itself, or, where the directory
@@ -246,13 +246,13 @@ class PosixHost final : public Host {
   // files_posix.cpp
   HostFile OpenInputFile(const std::string& path, FinalLink link);
   HostFile Remember(int fd, FileAccess access);
-  OpenFileRecord* Find(HostFile file);
-  OpenFileRecord Forget(HostFile file);
+  OpenedFile* Find(HostFile file);
+  OpenedFile Forget(HostFile file);
   // replace_posix.cpp
   HostFile OpenReplacement(const std::string& target);
-  Placement Replace(OpenFileRecord& record, const std::string& held_leaf, bool through_held);
+  Placement Replace(OpenedFile& opened, const std::string& held_leaf, bool through_held);
   DirectoryHandle ReplacementDirectory(const std::string& path, bool& shared);
-  void RememberReplacedDirectory(const std::string& path, const OpenFileRecord& record, int file_fd);
+  void RememberReplacedDirectory(const std::string& path, const OpenedFile& opened, int file_fd);
   // console_posix.cpp
   void WriteAll(int fd, const char* bytes, std::size_t size, Operation operation);
 
@@ -260,7 +260,7 @@ class PosixHost final : public Host {
   std::string drive_settings_[26];  // each VORTELLA_DRIVE_<L> given, as given
   int current_drive_ = 2;
   std::vector<std::string> current_directory_;
-  std::vector<OpenFileRecord> open_files_;
+  std::vector<OpenedFile> open_files_;
   std::vector<ReplacedDirectory> replaced_directories_;
   int lock_fd_ = -1;
   bool output_is_display_ = false;

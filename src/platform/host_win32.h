@@ -114,7 +114,7 @@ HANDLE OpenWhenFree(Open open) {
   return handle;
 }
 
-struct OpenFileRecord {
+struct OpenedFile {
   HostFile id = 0;
   HANDLE handle = INVALID_HANDLE_VALUE;
   FileAccess access = FileAccess::kInput;
@@ -145,7 +145,7 @@ bool IsRunningUser(PSID account);
 // past the wait; through_held: at held first, and from there in the
 // target's place. A close that raises has still released the file, and the
 // stand-in is gone (what bears the held name stays).
-Placement Replace(const OpenFileRecord& record, const std::wstring& held, bool through_held);
+Placement Replace(const OpenedFile& opened, const std::wstring& held, bool through_held);
 // Closes a replacement's stand-in, which goes with it (marked for deletion
 // now unless it is already).
 void Abandon(HANDLE stand_in, bool marked);
@@ -198,9 +198,9 @@ class WindowsHost final : public Host {
  private:
   // files_win32.cpp
   HostFile Remember(HANDLE handle, FileAccess access);
-  OpenFileRecord* Find(HostFile file);
+  OpenedFile* Find(HostFile file);
   HANDLE HandleOf(HostFile file);
-  OpenFileRecord Forget(HostFile file);
+  OpenedFile Forget(HostFile file);
   // replace_win32.cpp
   HostFile OpenReplacement(const std::wstring& target);
   // console_win32.cpp
@@ -223,7 +223,7 @@ class WindowsHost final : public Host {
   bool terminal_sequences_ = false;
   HANDLE lock_ = INVALID_HANDLE_VALUE;
   HostFile next_id_ = 1;
-  std::vector<OpenFileRecord> open_files_;
+  std::vector<OpenedFile> open_files_;
   ScreenSize size_{0, 0};
   CursorPosition cursor_{1, 1};
 };

@@ -79,21 +79,21 @@ bool CanNameUnnamedFiles() {
 // stand-in's name; -1 with errno set when the system refuses. Made with
 // exactly the old file's bits, or, for a first one, with those of any new
 // file.
-int MakeNewFile(OpenFileRecord& record, const std::string& stand_in, const mode_t* old_bits, bool umask_held_off) {
+int MakeNewFile(OpenedFile& opened, const std::string& stand_in, const mode_t* old_bits, bool umask_held_off) {
   const auto make = [&](const std::string& name, int flags) {
-    if (old_bits == nullptr) return OpenAt(record.directory.fd, name, flags);
-    return umask_held_off ? OpenWithBits(record.directory.fd, name, flags, *old_bits)
-                          : OpenAt(record.directory.fd, name, flags, *old_bits);
+    if (old_bits == nullptr) return OpenAt(opened.directory.fd, name, flags);
+    return umask_held_off ? OpenWithBits(opened.directory.fd, name, flags, *old_bits)
+                          : OpenAt(opened.directory.fd, name, flags, *old_bits);
   };
   if (CanNameUnnamedFiles()) {
     int fd = make(".", O_TMPFILE | O_WRONLY);
     // A file system without unnamed files, or a system that does not know them.
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) {
-      record.unnamed = fd >= 0;
+      opened.unnamed = fd >= 0;
       return fd;
     }
   }
-  return ReplacingLeftOver(record.directory, stand_in,
+  return ReplacingLeftOver(opened.directory, stand_in,
                            [&] { return make(stand_in, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW); });
 }
 
@@ -107,7 +107,7 @@ int MakeNewFile(OpenFileRecord& record, const std::string& stand_in, const mode_
 // one before it did (the umask, the directory's default access list and
 // its set-group-id bit are the same): once one has been seen to have its
 // old group and bits, the next like it is not looked at again.
-bool KeepOldModes(OpenFileRecord& record, const std::string& stand_in, const struct stat& old) {
+bool KeepOldModes(OpenedFile& opened, const std::string& stand_in, const struct stat& old) {
   struct MadeRight {
     std::string directory;
     mode_t bits = 0;
@@ -115,27 +115,27 @@ bool KeepOldModes(OpenFileRecord& record, const std::string& stand_in, const str
   };
   static MadeRight made_right;
   const mode_t bits = old.st_mode & 0777;
-  const std::string directory = ParentOf(record.target);
+  const std::string directory = ParentOf(opened.target);
   if (made_right.directory == directory && made_right.bits == bits && made_right.group == old.st_gid) return true;
   struct stat made {};
-  if (fstat(record.fd, &made) == 0 && (made.st_mode & 07777) == bits && made.st_gid == old.st_gid) {
+  if (fstat(opened.fd, &made) == 0 && (made.st_mode & 07777) == bits && made.st_gid == old.st_gid) {
     made_right = {directory, bits, old.st_gid};
     return true;
   }
-  if (!GiveGroupAndBits(record.fd, old.st_gid, bits)) return false;
-  if (fstat(record.fd, &made) != 0) return true;
+  if (!GiveGroupAndBits(opened.fd, old.st_gid, bits)) return false;
+  if (fstat(opened.fd, &made) != 0) return true;
   // Without the group, none of the group's bits are wanted.
   const mode_t wanted = made.st_gid == old.st_gid ? bits : bits & ~mode_t{S_IRWXG};
   if ((TakenByUmask(wanted) & ~made.st_mode) == 0) return true;
-  close(record.fd);
-  record.fd = MakeNewFile(record, stand_in, &bits, true);
-  return record.fd >= 0 && GiveGroupAndBits(record.fd, old.st_gid, bits);
+  close(opened.fd);
+  opened.fd = MakeNewFile(opened, stand_in, &bits, true);
+  return opened.fd >= 0 && GiveGroupAndBits(opened.fd, old.st_gid, bits);
 }
 
-void NameUnnamedFile(const OpenFileRecord& record, const std::string& stand_in) {
-  std::string source = DescriptorPath(record.fd);
-  int linked = ReplacingLeftOver(record.directory, stand_in, [&] {
-    return linkat(AT_FDCWD, source.c_str(), record.directory.fd, stand_in.c_str(), AT_SYMLINK_FOLLOW);
+void NameUnnamedFile(const OpenedFile& opened, const std::string& stand_in) {
+  std::string source = DescriptorPath(opened.fd);
+  int linked = ReplacingLeftOver(opened.directory, stand_in, [&] {
+    return linkat(AT_FDCWD, source.c_str(), opened.directory.fd, stand_in.c_str(), AT_SYMLINK_FOLLOW);
   });
   if (linked != 0) RaiseHostError(kOpenOutput, errno);
 }
@@ -148,9 +148,9 @@ std::string StandInLeaf(std::string_view leaf) {
   return name;
 }
 
-void DropStandIn(const OpenFileRecord& record) {
-  if (record.fd >= 0 && !record.unnamed) unlinkat(record.directory.fd, StandInLeaf(LeafOf(record.target)).c_str(), 0);
-  if (!record.directory_shared) close(record.directory.fd);
+void DropStandIn(const OpenedFile& opened) {
+  if (opened.fd >= 0 && !opened.unnamed) unlinkat(opened.directory.fd, StandInLeaf(LeafOf(opened.target)).c_str(), 0);
+  if (!opened.directory_shared) close(opened.directory.fd);
 }
 
 // A second file replaced in a directory is made in it through the handle
@@ -168,11 +168,11 @@ DirectoryHandle PosixHost::ReplacementDirectory(const std::string& path, bool& s
 }
 
 HostFile PosixHost::OpenReplacement(const std::string& target) {
-  OpenFileRecord record;
-  record.access = FileAccess::kReplace;
-  record.target = target;
+  OpenedFile opened;
+  opened.access = FileAccess::kReplace;
+  opened.target = target;
   try {
-    record.directory = ReplacementDirectory(ParentOf(target), record.directory_shared);
+    opened.directory = ReplacementDirectory(ParentOf(target), opened.directory_shared);
   } catch (const NumberedError& error) {
     // A directory spelt otherwise on disk.
     if (error.number != kPathNotFound) throw;
@@ -187,18 +187,18 @@ HostFile PosixHost::OpenReplacement(const std::string& target) {
   // is not opened: whoever watches it for a close after writing (the board's
   // web page) must see only the new one arrive.
   struct stat old {};
-  const bool replacing = fstatat(record.directory.fd, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool replacing = fstatat(opened.directory.fd, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!replacing && errno == ENOENT) {
     // Made only where no name is there in any letter case.
     std::string spelt;
     try {
       spelt = SpeltOnDisk(target);
     } catch (const NumberedError&) {
-      if (!record.directory_shared) close(record.directory.fd);
+      if (!opened.directory_shared) close(opened.directory.fd);
       throw;
     }
     if (spelt != target) {
-      if (!record.directory_shared) close(record.directory.fd);
+      if (!opened.directory_shared) close(opened.directory.fd);
       return OpenReplacement(spelt);
     }
     errno = ENOENT;
@@ -206,38 +206,38 @@ HostFile PosixHost::OpenReplacement(const std::string& target) {
   int error = replacing || errno == ENOENT ? 0 : errno;
   if (replacing && !S_ISREG(old.st_mode)) {
     error = EINVAL;
-  } else if (replacing && MayUse(record.directory.fd, leaf, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+  } else if (replacing && MayUse(opened.directory.fd, leaf, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
     error = errno;
   }
   const mode_t old_bits = old.st_mode & 0777;
   if (error == 0) {
-    record.fd = MakeNewFile(record, stand_in, replacing ? &old_bits : nullptr, false);
-    if (record.fd < 0) {
+    opened.fd = MakeNewFile(opened, stand_in, replacing ? &old_bits : nullptr, false);
+    if (opened.fd < 0) {
       error = errno;
-    } else if (replacing && !KeepOldModes(record, stand_in, old)) {
+    } else if (replacing && !KeepOldModes(opened, stand_in, old)) {
       error = errno;
-      if (record.fd >= 0) close(record.fd);
+      if (opened.fd >= 0) close(opened.fd);
     }
   }
   if (error != 0) {
-    DropStandIn(record);
+    DropStandIn(opened);
     RaiseHostError(kOpenOutput, error);
   }
-  open_files_.push_back(record);
-  return record.fd;
+  open_files_.push_back(opened);
+  return opened.fd;
 }
 
-Placement PosixHost::Replace(OpenFileRecord& record, const std::string& held_leaf, bool through_held) {
-  const int fd = record.fd;
-  const int directory = record.directory.fd;
-  const std::string leaf = LeafOf(record.target);
+Placement PosixHost::Replace(OpenedFile& opened, const std::string& held_leaf, bool through_held) {
+  const int fd = opened.fd;
+  const int directory = opened.directory.fd;
+  const std::string leaf = LeafOf(opened.target);
   const std::string stand_in = StandInLeaf(leaf);
   bool renamed = false;
   Placement placement = Placement::kReplaced;
   try {
-    if (record.unnamed) {
-      NameUnnamedFile(record, stand_in);
-      record.unnamed = false;
+    if (opened.unnamed) {
+      NameUnnamedFile(opened, stand_in);
+      opened.unnamed = false;
     }
     if (fsync(fd) != 0) RaiseHostError(kSync, errno);
     const std::string& first = through_held ? held_leaf : leaf;
@@ -253,21 +253,21 @@ Placement PosixHost::Replace(OpenFileRecord& record, const std::string& held_lea
       placement = Placement::kHeld;
     }
     renamed = true;
-    RememberReplacedDirectory(ParentOf(record.target), record, fd);
+    RememberReplacedDirectory(ParentOf(opened.target), opened, fd);
   } catch (const NumberedError&) {
     close(fd);
-    if (!renamed) DropStandIn(record);
+    if (!renamed) DropStandIn(opened);
     throw;
   }
   close(fd);
   return placement;
 }
 
-void PosixHost::RememberReplacedDirectory(const std::string& path, const OpenFileRecord& record, int file_fd) {
-  const DirectoryHandle directory = record.directory;
+void PosixHost::RememberReplacedDirectory(const std::string& path, const OpenedFile& opened, int file_fd) {
+  const DirectoryHandle directory = opened.directory;
   for (const ReplacedDirectory& known : replaced_directories_) {
     if (known.path == path) {
-      if (!record.directory_shared) close(directory.fd);
+      if (!opened.directory_shared) close(directory.fd);
       return;
     }
   }

@@ -281,22 +281,22 @@ HostFile WindowsHost::OpenReplacement(const std::wstring& target) {
   AccessList access;
   bool busy = false;
   const DWORD attributes = ProbeTarget(target, access, busy);
-  OpenFileRecord record;
-  record.target_busy = busy;
-  record.access = FileAccess::kReplace;
-  record.target = target;
-  record.stand_in = target.substr(0, NameStart(target)) + L"." + target.substr(NameStart(target)) +
+  OpenedFile opened;
+  opened.target_busy = busy;
+  opened.access = FileAccess::kReplace;
+  opened.target = target;
+  opened.stand_in = target.substr(0, NameStart(target)) + L"." + target.substr(NameStart(target)) +
                     std::wstring(kStandInMark);
-  RemoveOldStandIns(target, record.stand_in);
-  record.handle = CreateStandIn(record.stand_in, attributes);
-  if (DWORD error = ApplyAccessList(record.handle, access); error != ERROR_SUCCESS) {
-    Abandon(record.handle, false);
+  RemoveOldStandIns(target, opened.stand_in);
+  opened.handle = CreateStandIn(opened.stand_in, attributes);
+  if (DWORD error = ApplyAccessList(opened.handle, access); error != ERROR_SUCCESS) {
+    Abandon(opened.handle, false);
     RaiseHostError(kOpenOutput, error);
   }
-  record.marked = MarkForDeletion(record.handle, true);
-  record.id = next_id_++;
-  HostFile id = record.id;
-  open_files_.push_back(std::move(record));
+  opened.marked = MarkForDeletion(opened.handle, true);
+  opened.id = next_id_++;
+  HostFile id = opened.id;
+  open_files_.push_back(std::move(opened));
   return id;
 }
 
@@ -305,41 +305,41 @@ void Abandon(HANDLE stand_in, bool marked) {
   CloseHandle(stand_in);
 }
 
-Placement Replace(const OpenFileRecord& record, const std::wstring& held, bool through_held) {
-  if (FlushFileBuffers(record.handle) == 0) {
+Placement Replace(const OpenedFile& opened, const std::wstring& held, bool through_held) {
+  if (FlushFileBuffers(opened.handle) == 0) {
     DWORD error = GetLastError();
-    Abandon(record.handle, record.marked);
+    Abandon(opened.handle, opened.marked);
     RaiseHostError(kSync, error);
   }
-  if (record.marked && !MarkForDeletion(record.handle, false)) {
+  if (opened.marked && !MarkForDeletion(opened.handle, false)) {
     // Still marked, it goes at the close: it cannot be put in place.
     DWORD error = GetLastError();
-    CloseHandle(record.handle);
+    CloseHandle(opened.handle);
     RaiseHostError(kOpenOutput, error);
   }
   // Renamed through its handle, the file is flushed again: the rename is on
   // the disk then, as the write-through move's is when it returns.
   const auto close_flushed = [&](bool flush) {
-    DWORD flush_error = flush && FlushFileBuffers(record.handle) == 0 ? GetLastError() : 0;
-    CloseHandle(record.handle);
+    DWORD flush_error = flush && FlushFileBuffers(opened.handle) == 0 ? GetLastError() : 0;
+    CloseHandle(opened.handle);
     if (flush_error != 0) RaiseHostError(kSync, flush_error);
   };
-  if (through_held && !RenameOpenFile(record.handle, held, 0)) {
+  if (through_held && !RenameOpenFile(opened.handle, held, 0)) {
     DWORD error = GetLastError();
-    Abandon(record.handle, false);
+    Abandon(opened.handle, false);
     RaiseHostError(kOpenOutput, error);
   }
-  if (through_held && FlushFileBuffers(record.handle) == 0) {
+  if (through_held && FlushFileBuffers(opened.handle) == 0) {
     // What it holds stays for the next run: it is the newest list.
     DWORD error = GetLastError();
-    CloseHandle(record.handle);
+    CloseHandle(opened.handle);
     RaiseHostError(kSync, error);
   }
-  const std::wstring& source = through_held ? held : record.stand_in;
+  const std::wstring& source = through_held ? held : opened.stand_in;
   DWORD error = 0;
   bool renamed = false;
   Retry(BusyMilliseconds(), [&] {
-    error = PutInPlace(record.handle, source, record.target, renamed);
+    error = PutInPlace(opened.handle, source, opened.target, renamed);
     return !InUse(error);
   });
   if (error == 0) {
@@ -348,15 +348,15 @@ Placement Replace(const OpenFileRecord& record, const std::wstring& held, bool t
   }
   // A target held past the wait is a sharing conflict, whatever the move
   // calls it.
-  if (record.target_busy && InUse(error)) error = ERROR_SHARING_VIOLATION;
-  if (!held.empty() && InUse(error) && (through_held || RenameOpenFile(record.handle, held, 0))) {
+  if (opened.target_busy && InUse(error)) error = ERROR_SHARING_VIOLATION;
+  if (!held.empty() && InUse(error) && (through_held || RenameOpenFile(opened.handle, held, 0))) {
     close_flushed(true);
     return Placement::kHeld;
   }
   if (through_held) {
     close_flushed(false);
   } else {
-    Abandon(record.handle, false);
+    Abandon(opened.handle, false);
   }
   RaiseHostError(kOpenOutput, error);
 }
