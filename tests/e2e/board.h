@@ -66,6 +66,18 @@ struct Board {
   }
 };
 
+// A board of one sysop, "SYSOP", with a whole list length and these
+// directories (each ending in "\\").
+inline Board SmallBoard(int list_length, std::string bbs_dir = "C:\\BBS\\",
+                        std::string output_dir = "C:\\BBS\\TXT\\") {
+  Board board;
+  board.sysops = {"SYSOP"};
+  board.bbs_dir = std::move(bbs_dir);
+  board.output_dir = std::move(output_dir);
+  board.list_length = std::to_string(list_length);
+  return board;
+}
+
 // Bytes after the records that VORTELLA must never read.
 inline constexpr std::string_view kRecordTail = "\x7f\x01TAIL OF THE HOST RECORD\r\n";
 
@@ -131,6 +143,15 @@ inline std::string ColourBulletin(Mode mode, const Board& board,
   bytes.append("\r").append(Sgr(board.colours[2])).append(FilesOf(mode).footer);
   bytes.append("\x1b[0m\r\n");
   return bytes;
+}
+
+// The list after a run that puts the entry on top of these, cut to the
+// list length.
+inline std::vector<std::string> WithNewEntry(const std::string& entry, std::vector<std::string> entries,
+                                             int list_length) {
+  entries.insert(entries.begin(), entry);
+  if (entries.size() > static_cast<std::size_t>(list_length)) entries.resize(static_cast<std::size_t>(list_length));
+  return entries;
 }
 
 // The file set after a run that reached the stored list: the node lock is there.

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "e2e/board_files.h"
+#include "e2e/board.h"
 #include "e2e/drive_tree.h"
 #include "e2e/entries.h"
 #include "e2e/vortella_texts.h"
@@ -33,17 +33,19 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int kListLength = 50;
+// The bulletins' board: one sysop and a list of kListLength entries.
+const Board kBoard = SmallBoard(kListLength);
 
 std::string RecordedOutput(std::string_view caller) {
-  return std::string(kBanner) + " \r\n \r\n" + EntryAtDefaultTime(caller) + "\r\n";
+  return std::string(kBanner) + " \r\n \r\n" + Entry(kDefaultTime, caller) + "\r\n";
 }
 
 // A node: its own directory with its configuration and host file; every node
 // writes the bulletins in C:\TXT\.
 void SetUpNode(const DriveTree& tree, int node, std::string_view caller) {
   const std::string directory = "NODE" + std::to_string(node);
-  tree.WriteFile(directory + "/VORTELLA.CFG", BoardConfig("C:\\" + directory + "\\", "C:\\TXT\\", kListLength));
-  tree.WriteFile(directory + "/SYSINFO.BBS", SysInfoRecord(caller));
+  tree.WriteFile(directory + "/VORTELLA.CFG", SmallBoard(kListLength, "C:\\" + directory + "\\", "C:\\TXT\\").Config());
+  tree.WriteFile(directory + "/SYSINFO.BBS", HostRecord(Mode::kSysInfo, caller));
 }
 
 // The node lock, held from outside as another run would hold it.
@@ -105,11 +107,11 @@ TEST(ConcurrentRuns, TwentyNodesAtOnceAllGetOnTheList) {
   const std::string plain = tree.ReadFile("TXT/VORTELLA.ASC");
   const std::vector<std::string> entries = EntriesOf(plain);
   std::set<std::string> expected_entries;
-  for (int node = 1; node <= kNodes; ++node) expected_entries.insert(EntryAtDefaultTime(NodeCaller(node)));
+  for (int node = 1; node <= kNodes; ++node) expected_entries.insert(Entry(kDefaultTime, NodeCaller(node)));
   EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()), expected_entries);
   EXPECT_EQ(entries.size(), static_cast<std::size_t>(kNodes));
-  EXPECT_TRUE(SameBytes(PlainBulletin(entries, kListLength), plain));
-  EXPECT_TRUE(SameBytes(ColourBulletin(entries, kListLength), tree.ReadFile("TXT/VORTELLA.ANS")));
+  EXPECT_TRUE(SameBytes(PlainBulletin(Mode::kSysInfo, kBoard, entries), plain));
+  EXPECT_TRUE(SameBytes(ColourBulletin(Mode::kSysInfo, kBoard, entries), tree.ReadFile("TXT/VORTELLA.ANS")));
   EXPECT_FALSE(tree.Exists("TOLVERR.LOG"));
 
   // Nobody waited for more than the runs ahead of it: the slowest run took
@@ -138,8 +140,8 @@ TEST(ConcurrentRuns, RunWaitsForTheLockAndGoesOnWhenItIsReleased) {
 
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
   EXPECT_TRUE(SameBytes(RecordedOutput("DARO DIRA"), run.out));
-  const std::vector<std::string> entries = {EntryAtDefaultTime("DARO DIRA")};
-  EXPECT_TRUE(SameBytes(PlainBulletin(entries, kListLength), tree.ReadFile("TXT/VORTELLA.ASC")));
+  const std::vector<std::string> entries = {Entry(kDefaultTime, "DARO DIRA")};
+  EXPECT_TRUE(SameBytes(PlainBulletin(Mode::kSysInfo, kBoard, entries), tree.ReadFile("TXT/VORTELLA.ASC")));
   EXPECT_GE(took, milliseconds(1000));
   // Soon after the release, far from the 10 s the wait may last: a loaded
   // machine may take seconds to start a run, never nine.
@@ -149,9 +151,9 @@ TEST(ConcurrentRuns, RunWaitsForTheLockAndGoesOnWhenItIsReleased) {
 // Ten seconds without the lock: error 70, and the list as it was.
 TEST(ConcurrentRuns, LockHeldForTenSecondsIsError70) {
   DriveTree tree;
-  const std::vector<std::string> stored = {EntryAtDefaultTime("RURAD RODA")};
-  tree.WriteFile("TXT/VORTELLA.ASC", PlainBulletin(stored, kListLength));
-  tree.WriteFile("TXT/VORTELLA.ANS", ColourBulletin(stored, kListLength));
+  const std::vector<std::string> stored = {Entry(kDefaultTime, "RURAD RODA")};
+  tree.WriteFile("TXT/VORTELLA.ASC", PlainBulletin(Mode::kSysInfo, kBoard, stored));
+  tree.WriteFile("TXT/VORTELLA.ANS", ColourBulletin(Mode::kSysInfo, kBoard, stored));
   SetUpNode(tree, 1, "DARO DIRA");
   HeldLock lock(tree.HostPath("TXT/VORTELLA.LCK"));
   auto expected_files = tree.Files();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/board_files.h"
+#include "e2e/board.h"
 #include "e2e/drive_tree.h"
 #include "e2e/wrapped_program.h"
 
@@ -83,8 +83,8 @@ TEST_P(E2eHelp, AnswersAndTouchesNoFile) {
   const AnswerCase& c = GetParam();
   DriveTree tree;
   tree.MakeDir("EMPTY");
-  tree.WriteFile("BBS/VORTELLA.CFG", BoardConfig("C:\\BBS\\", "C:\\BBS\\TXT\\", 20));
-  tree.WriteFile("BBS/SYSINFO.BBS", SysInfoRecord("JOHN SAMPLE"));
+  tree.WriteFile("BBS/VORTELLA.CFG", SmallBoard(20).Config());
+  tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, "JOHN SAMPLE"));
   tree.MakeDir("BBS/TXT");
   const auto before = tree.Files();
 
@@ -121,15 +121,15 @@ TEST(E2eHelpOutput, ThatCannotBeWrittenIsExitCode1) {
 TEST(E2eHelpArguments, NearMissesStillMeanARun) {
   for (const char* argument : {"--HELP", "-H", "/H", "-?", "help", "--help=x", "-version"}) {
     DriveTree tree;
-    tree.WriteFile("BBS/VORTELLA.CFG", BoardConfig("C:\\BBS\\", "C:\\BBS\\TXT\\", 20));
-    tree.WriteFile("BBS/SYSINFO.BBS", SysInfoRecord("JOHN SAMPLE"));
+    tree.WriteFile("BBS/VORTELLA.CFG", SmallBoard(20).Config());
+    tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, "JOHN SAMPLE"));
     tree.MakeDir("BBS/TXT");
 
     const RunResult run = tree.Run({.args = {argument}, .working_dir = "BBS"});
 
     EXPECT_EQ(run.Status(), "exit 0") << argument << ": " << run.err;
     EXPECT_TRUE(tree.Exists("BBS/TXT/VORTELLA.ANS")) << argument;
-    EXPECT_TRUE(SameBytes(PlainBulletin({EntryAtDefaultTime("JOHN SAMPLE")}, 20),
+    EXPECT_TRUE(SameBytes(PlainBulletin(Mode::kSysInfo, SmallBoard(20), {Entry(kDefaultTime, "JOHN SAMPLE")}),
                           tree.ReadFile("BBS/TXT/VORTELLA.ASC")))
         << argument;
   }

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/board_files.h"
+#include "e2e/board.h"
 #include "e2e/drive_tree.h"
 #include "e2e/vortella_texts.h"
 
@@ -25,29 +25,31 @@ namespace vortella::e2e {
 namespace {
 
 constexpr int kListLength = 50;
+// The bulletins' board: one sysop and a list of kListLength entries.
+const Board kBoard = SmallBoard(kListLength);
 constexpr char kPlain[] = "BBS/TXT/VORTELLA.ASC";
 constexpr char kColour[] = "BBS/TXT/VORTELLA.ANS";
 constexpr char kLock[] = "BBS/TXT/VORTELLA.LCK";
 
 std::vector<std::string> FullList() {
   std::vector<std::string> entries;
-  for (int i = 1; i <= kListLength; ++i) entries.push_back(EntryAtDefaultTime("CALLER " + std::to_string(i)));
+  for (int i = 1; i <= kListLength; ++i) entries.push_back(Entry(kDefaultTime, "CALLER " + std::to_string(i)));
   return entries;
 }
 
 void SetUpBoard(const DriveTree& tree, std::string_view caller) {
-  tree.WriteFile("BBS/VORTELLA.CFG", BoardConfig("C:\\BBS\\", "C:\\BBS\\TXT\\", kListLength));
-  tree.WriteFile("BBS/SYSINFO.BBS", SysInfoRecord(caller));
+  tree.WriteFile("BBS/VORTELLA.CFG", kBoard.Config());
+  tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, caller));
   tree.MakeDir("BBS/TXT");
 }
 
 void WriteStoredList(const DriveTree& tree, const std::vector<std::string>& entries) {
-  tree.WriteFile(kPlain, PlainBulletin(entries, kListLength));
-  tree.WriteFile(kColour, ColourBulletin(entries, kListLength));
+  tree.WriteFile(kPlain, PlainBulletin(Mode::kSysInfo, kBoard, entries));
+  tree.WriteFile(kColour, ColourBulletin(Mode::kSysInfo, kBoard, entries));
 }
 
 std::string RecordedOutput(std::string_view caller) {
-  return std::string(kBanner) + " \r\n \r\n" + EntryAtDefaultTime(caller) + "\r\n";
+  return std::string(kBanner) + " \r\n \r\n" + Entry(kDefaultTime, caller) + "\r\n";
 }
 
 // A tmpfs of a few pages mounted over a directory for the test's length.
@@ -107,10 +109,10 @@ TEST(FileSystemFaults, FullFileSystemLeavesTheStoredListWhole) {
               ? tree.Run({.working_dir = "BBS", .extra_env = {"VORTELLA_SHIM_HIDE=/proc"}, .preload = {VORTELLA_SHIM}})
               : tree.Run({.working_dir = "BBS"});
 
-      const auto new_list = WithNewEntry(EntryAtDefaultTime("DARO DIRA"), FullList(), kListLength);
+      const auto new_list = WithNewEntry(Entry(kDefaultTime, "DARO DIRA"), FullList(), kListLength);
       const auto after = tree.Files();
-      if (after.at(kPlain) == PlainBulletin(new_list, kListLength) &&
-          after.at(kColour) == ColourBulletin(new_list, kListLength)) {
+      if (after.at(kPlain) == PlainBulletin(Mode::kSysInfo, kBoard, new_list) &&
+          after.at(kColour) == ColourBulletin(Mode::kSysInfo, kBoard, new_list)) {
         EXPECT_EQ(run.Status(), "exit 0") << run.err;
         EXPECT_TRUE(SameBytes(RecordedOutput("DARO DIRA"), run.out));
         EXPECT_GT(free_bytes, 0u) << "a run on a full file system succeeded";
@@ -122,8 +124,8 @@ TEST(FileSystemFaults, FullFileSystemLeavesTheStoredListWhole) {
         EXPECT_TRUE(SameBytes(RecordedOutput("DARO DIRA") + ScreenErrorLine(61), run.out));
         files["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 61);
         // Each bulletin is the old one or the new one.
-        if (after.at(kPlain) == PlainBulletin(new_list, kListLength)) files[kPlain] = after.at(kPlain);
-        if (after.at(kColour) == ColourBulletin(new_list, kListLength)) files[kColour] = after.at(kColour);
+        if (after.at(kPlain) == PlainBulletin(Mode::kSysInfo, kBoard, new_list)) files[kPlain] = after.at(kPlain);
+        if (after.at(kColour) == ColourBulletin(Mode::kSysInfo, kBoard, new_list)) files[kColour] = after.at(kColour);
       }
       EXPECT_TRUE(SameFiles(files, after));
     }
@@ -146,11 +148,11 @@ TEST(FileSystemFaults, RunAfterTheFileSystemWasFullRecordsItsCaller) {
   const RunResult run = tree.Run({.working_dir = "BBS"});
 
   EXPECT_TRUE(SameBytes(RecordedOutput("DARO DIRA"), run.out));
-  const auto new_list = WithNewEntry(EntryAtDefaultTime("DARO DIRA"), FullList(), kListLength);
-  EXPECT_TRUE(SameFiles({{"BBS/VORTELLA.CFG", BoardConfig("C:\\BBS\\", "C:\\BBS\\TXT\\", kListLength)},
-                         {"BBS/SYSINFO.BBS", SysInfoRecord("DARO DIRA")},
-                         {kPlain, PlainBulletin(new_list, kListLength)},
-                         {kColour, ColourBulletin(new_list, kListLength)},
+  const auto new_list = WithNewEntry(Entry(kDefaultTime, "DARO DIRA"), FullList(), kListLength);
+  EXPECT_TRUE(SameFiles({{"BBS/VORTELLA.CFG", kBoard.Config()},
+                         {"BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, "DARO DIRA")},
+                         {kPlain, PlainBulletin(Mode::kSysInfo, kBoard, new_list)},
+                         {kColour, ColourBulletin(Mode::kSysInfo, kBoard, new_list)},
                          {kLock, ""},
                          {"TOLVERR.LOG", ErrorLogEntry("03-14-1996", "22:17:05", 61)}},
                         tree.Files()));
@@ -174,11 +176,11 @@ TEST_P(ReadOnly, RefusalIsError75AndTheListStaysAsItWas) {
   const RefusalCase& refusal = GetParam();
   DriveTree tree;
   SetUpBoard(tree, "DARO DIRA");
-  const std::vector<std::string> stored = {EntryAtDefaultTime("RURAD RODA"), EntryAtDefaultTime("VORED VAZU")};
+  const std::vector<std::string> stored = {Entry(kDefaultTime, "RURAD RODA"), Entry(kDefaultTime, "VORED VAZU")};
   if (refusal.stored_list) {
     WriteStoredList(tree, stored);
   } else if (std::string(refusal.path) == kColour) {
-    tree.WriteFile(kColour, ColourBulletin(stored, kListLength));  // a colour bulletin without its store
+    tree.WriteFile(kColour, ColourBulletin(Mode::kSysInfo, kBoard, stored));  // a colour bulletin without its store
   }
   auto expected_files = tree.Files();
   tree.Chmod(refusal.path, refusal.mode);
@@ -188,8 +190,8 @@ TEST_P(ReadOnly, RefusalIsError75AndTheListStaysAsItWas) {
   if (!directory) expected_files[kLock] = "";
   std::vector<std::string> kept = refusal.stored_list ? stored : std::vector<std::string>{};
   if (std::string(refusal.path) == kColour) {
-    kept = WithNewEntry(EntryAtDefaultTime("DARO DIRA"), kept, kListLength);
-    expected_files[kPlain] = PlainBulletin(kept, kListLength);
+    kept = WithNewEntry(Entry(kDefaultTime, "DARO DIRA"), kept, kListLength);
+    expected_files[kPlain] = PlainBulletin(Mode::kSysInfo, kBoard, kept);
   }
 
   const RunResult run = tree.Run({.working_dir = "BBS", .unprivileged = true});
@@ -202,12 +204,12 @@ TEST_P(ReadOnly, RefusalIsError75AndTheListStaysAsItWas) {
   EXPECT_TRUE(SameFiles(expected_files, tree.Files()));
 
   tree.Chmod(refusal.path, directory ? 0755 : 0644);
-  tree.WriteFile("BBS/SYSINFO.BBS", SysInfoRecord("MIRA SOLE"));
+  tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, "MIRA SOLE"));
   const RunResult next = tree.Run({.working_dir = "BBS", .unprivileged = true});
   EXPECT_TRUE(SameBytes(RecordedOutput("MIRA SOLE"), next.out));
-  const auto new_list = WithNewEntry(EntryAtDefaultTime("MIRA SOLE"), kept, kListLength);
-  EXPECT_TRUE(SameBytes(PlainBulletin(new_list, kListLength), tree.ReadFile(kPlain)));
-  EXPECT_TRUE(SameBytes(ColourBulletin(new_list, kListLength), tree.ReadFile(kColour)));
+  const auto new_list = WithNewEntry(Entry(kDefaultTime, "MIRA SOLE"), kept, kListLength);
+  EXPECT_TRUE(SameBytes(PlainBulletin(Mode::kSysInfo, kBoard, new_list), tree.ReadFile(kPlain)));
+  EXPECT_TRUE(SameBytes(ColourBulletin(Mode::kSysInfo, kBoard, new_list), tree.ReadFile(kColour)));
 }
 
 void PrintTo(const RefusalCase& refusal, std::ostream* out) { *out << refusal.name; }

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/board_files.h"
+#include "e2e/board.h"
 #include "e2e/drive_tree.h"
 #include "e2e/vortella_texts.h"
 #include "reliability/faulty_run.h"
@@ -97,13 +97,13 @@ TEST_P(FaultSweep, EveryOperationFailingLeavesTheListWholeAndTheNextRunWorks) {
   const SweepCase& sweep = GetParam();
   const std::string caller = "DARO DIRA";
   const std::string next_caller = "RURAD RODA";
-  Board board;
+  BoardState board;
   board.first_run = sweep.first_run;
   if (!sweep.first_run) {
-    for (int i = 1; i <= kListLength; ++i) board.stored.push_back(EntryAtDefaultTime("CALLER " + std::to_string(i)));
+    for (int i = 1; i <= kListLength; ++i) board.stored.push_back(Entry(kDefaultTime, "CALLER " + std::to_string(i)));
   }
-  const std::vector<std::string> new_list = WithNewEntry(EntryAtDefaultTime(caller), board.stored, kListLength);
-  const std::string success_out = std::string(kBanner) + " \r\n \r\n" + EntryAtDefaultTime(caller) + "\r\n";
+  const std::vector<std::string> new_list = WithNewEntry(Entry(kDefaultTime, caller), board.stored, kListLength);
+  const std::string success_out = std::string(kBanner) + " \r\n \r\n" + Entry(kDefaultTime, caller) + "\r\n";
 
   // The run without a fault: the number of operations to sweep.
   int operations = 0;
@@ -116,8 +116,8 @@ TEST_P(FaultSweep, EveryOperationFailingLeavesTheListWholeAndTheNextRunWorks) {
     ASSERT_EQ(clean.result.Status(), "exit 0") << clean.result.err;
     ASSERT_TRUE(SameBytes(success_out, clean.result.out));
     auto expected = old_files;
-    expected[kPlain] = PlainBulletin(new_list, kListLength);
-    expected[kColour] = ColourBulletin(new_list, kListLength);
+    expected[kPlain] = PlainBulletinOf(new_list);
+    expected[kColour] = ColourBulletinOf(new_list);
     ASSERT_TRUE(SameFiles(expected, tree.Files()));
     operations = clean.operations;
     ASSERT_GT(operations, 10) << clean.result.err;
@@ -149,13 +149,13 @@ TEST_P(FaultSweep, EveryOperationFailingLeavesTheListWholeAndTheNextRunWorks) {
       EXPECT_EQ(failed_kind, "rename");
       EXPECT_FALSE(sweep.sticky);
       EXPECT_TRUE(SameBytes(success_out + kHeldNotice + "\r\n", run.result.out));
-      expected[kHeldList] = PlainBulletin(new_list, kListLength);
-      expected[kColour] = ColourBulletin(new_list, kListLength);
+      expected[kHeldList] = PlainBulletinOf(new_list);
+      expected[kColour] = ColourBulletinOf(new_list);
       expected[kLog] = "03-14-1996 22:17:05 " + kHeldNotice + "\r\n";
     } else if (!raised) {
       EXPECT_TRUE(SameBytes(success_out, run.result.out));
-      expected[kPlain] = PlainBulletin(new_list, kListLength);
-      expected[kColour] = ColourBulletin(new_list, kListLength);
+      expected[kPlain] = PlainBulletinOf(new_list);
+      expected[kColour] = ColourBulletinOf(new_list);
     } else {
       if (sweep.sticky) {
         // The log cannot be opened either: the fatal report, nothing logged.
@@ -166,8 +166,8 @@ TEST_P(FaultSweep, EveryOperationFailingLeavesTheListWholeAndTheNextRunWorks) {
       }
       // Each bulletin is whole: the old one (or none) or the new one.
       for (const auto& [name, new_bytes] :
-           {std::pair{kPlain, PlainBulletin(new_list, kListLength)},
-            std::pair{kColour, ColourBulletin(new_list, kListLength)}}) {
+           {std::pair{kPlain, PlainBulletinOf(new_list)},
+            std::pair{kColour, ColourBulletinOf(new_list)}}) {
         auto found = files.find(name);
         if (found != files.end() && found->second == new_bytes) {
           expected[name] = new_bytes;
@@ -188,14 +188,14 @@ TEST_P(FaultSweep, EveryOperationFailingLeavesTheListWholeAndTheNextRunWorks) {
     // The next run records its caller on the list that was left.
     const bool list_is_new = held || (files.contains(kPlain) && files.at(kPlain) != old_plain);
     const std::vector<std::string> next_list =
-        WithNewEntry(EntryAtDefaultTime(next_caller), list_is_new ? new_list : board.stored, kListLength);
-    tree.WriteFile("BBS/SYSINFO.BBS", SysInfoRecord(next_caller));
-    expected["BBS/SYSINFO.BBS"] = SysInfoRecord(next_caller);
+        WithNewEntry(Entry(kDefaultTime, next_caller), list_is_new ? new_list : board.stored, kListLength);
+    tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, next_caller));
+    expected["BBS/SYSINFO.BBS"] = HostRecord(Mode::kSysInfo, next_caller);
     const RunResult next = tree.Run({.working_dir = "BBS"});
     ASSERT_EQ(next.Status(), "exit 0") << next.err;
-    EXPECT_TRUE(SameBytes(std::string(kBanner) + " \r\n \r\n" + EntryAtDefaultTime(next_caller) + "\r\n", next.out));
-    expected[kPlain] = PlainBulletin(next_list, kListLength);
-    expected[kColour] = ColourBulletin(next_list, kListLength);
+    EXPECT_TRUE(SameBytes(std::string(kBanner) + " \r\n \r\n" + Entry(kDefaultTime, next_caller) + "\r\n", next.out));
+    expected[kPlain] = PlainBulletinOf(next_list);
+    expected[kColour] = ColourBulletinOf(next_list);
     // and takes away any stand-in the failed run left, and the held list,
     // put in the plain bulletin's place by way of its name.
     std::erase_if(expected, [](const auto& file) { return std::regex_match(file.first, kStandIn); });

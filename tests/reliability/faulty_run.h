@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/board_files.h"
+#include "e2e/board.h"
 #include "e2e/drive_tree.h"
 #include "e2e/wrapped_program.h"
 
@@ -24,19 +24,28 @@ inline constexpr char kLock[] = "BBS/TXT/VORTELLA.LCK";
 inline constexpr char kStandInPattern[] = "BBS/TXT/\\.VORTELLA\\.(ASC|ANS)\\.vortella-new";
 inline constexpr int kListLength = 50;
 
-struct Board {
+// The bulletins of the board holding these entries, newest first.
+inline std::string PlainBulletinOf(const std::vector<std::string>& entries) {
+  return PlainBulletin(Mode::kSysInfo, SmallBoard(kListLength), entries);
+}
+inline std::string ColourBulletinOf(const std::vector<std::string>& entries) {
+  return ColourBulletin(Mode::kSysInfo, SmallBoard(kListLength), entries);
+}
+
+// What the board holds before the run.
+struct BoardState {
   std::vector<std::string> stored;  // the entries of the stored list; none on a first run
   bool first_run = true;
 };
 
-inline void SetUpBoard(const DriveTree& tree, const Board& board, std::string_view caller) {
-  tree.WriteFile("BBS/VORTELLA.CFG", BoardConfig("C:\\BBS\\", "C:\\BBS\\TXT\\", kListLength));
-  tree.WriteFile("BBS/SYSINFO.BBS", SysInfoRecord(caller));
+inline void SetUpBoard(const DriveTree& tree, const BoardState& board, std::string_view caller) {
+  tree.WriteFile("BBS/VORTELLA.CFG", SmallBoard(kListLength).Config());
+  tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, caller));
   tree.MakeDir("BBS/TXT");
   tree.WriteFile(kLock, "");  // the node lock, left by an earlier run
   if (!board.first_run) {
-    tree.WriteFile(kPlain, PlainBulletin(board.stored, kListLength));
-    tree.WriteFile(kColour, ColourBulletin(board.stored, kListLength));
+    tree.WriteFile(kPlain, PlainBulletinOf(board.stored));
+    tree.WriteFile(kColour, ColourBulletinOf(board.stored));
   }
 }
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "e2e/board_files.h"
+#include "e2e/board.h"
 #include "e2e/drive_tree.h"
 #include "e2e/entries.h"
 #include "e2e/vortella_texts.h"
@@ -79,7 +79,7 @@ std::string CheckBulletin(const std::map<std::string, std::string>& files, const
   }
   if (found->second == old_bytes) return "";
   const std::string entry = NewestEntry(found->second, caller);
-  EXPECT_TRUE(SameBytes(make(WithNewEntry(entry, stored, kListLength), kListLength, "THE ARK"), found->second))
+  EXPECT_TRUE(SameBytes(make(WithNewEntry(entry, stored, kListLength)), found->second))
       << name << " is neither the old nor the new bulletin";
   return entry;
 }
@@ -87,10 +87,10 @@ std::string CheckBulletin(const std::map<std::string, std::string>& files, const
 // Every file operation of a run: a kill just before it.
 TEST(Reliability, KillBeforeEveryFileOperationLeavesWholeBulletins) {
   for (bool first_run : {true, false}) {
-    Board board;
+    BoardState board;
     board.first_run = first_run;
     if (!first_run) {
-      for (int i = 1; i <= kListLength; ++i) board.stored.push_back(EntryAtDefaultTime("CALLER " + std::to_string(i)));
+      for (int i = 1; i <= kListLength; ++i) board.stored.push_back(Entry(kDefaultTime, "CALLER " + std::to_string(i)));
     }
     const std::string caller = "DARO DIRA";
     const std::string next_caller = "RURAD RODA";
@@ -117,8 +117,8 @@ TEST(Reliability, KillBeforeEveryFileOperationLeavesWholeBulletins) {
         return old_files.contains(name) ? old_files.at(name) : std::string();
       };
       const std::string plain_entry =
-          CheckBulletin(files, kPlain, old_bytes(kPlain), board.stored, caller, PlainBulletin);
-      CheckBulletin(files, kColour, old_bytes(kColour), board.stored, caller, ColourBulletin);
+          CheckBulletin(files, kPlain, old_bytes(kPlain), board.stored, caller, PlainBulletinOf);
+      CheckBulletin(files, kColour, old_bytes(kColour), board.stored, caller, ColourBulletinOf);
       files.erase(kPlain);
       files.erase(kColour);
       auto expected = old_files;
@@ -126,15 +126,15 @@ TEST(Reliability, KillBeforeEveryFileOperationLeavesWholeBulletins) {
       expected.erase(kColour);
       ASSERT_TRUE(SameFiles(expected, files));
 
-      tree.WriteFile("BBS/SYSINFO.BBS", SysInfoRecord(next_caller));
+      tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, next_caller));
       const RunResult next = tree.Run({.working_dir = "BBS"});
       ASSERT_EQ(next.Status(), "exit 0") << next.err;
-      EXPECT_TRUE(SameBytes(std::string(kBanner) + " \r\n \r\n" + EntryAtDefaultTime(next_caller) + "\r\n", next.out));
+      EXPECT_TRUE(SameBytes(std::string(kBanner) + " \r\n \r\n" + Entry(kDefaultTime, next_caller) + "\r\n", next.out));
       const std::vector<std::string> left =
           plain_entry.empty() ? board.stored : WithNewEntry(plain_entry, board.stored, kListLength);
-      const auto next_list = WithNewEntry(EntryAtDefaultTime(next_caller), left, kListLength);
-      EXPECT_TRUE(SameBytes(PlainBulletin(next_list, kListLength), tree.ReadFile(kPlain)));
-      EXPECT_TRUE(SameBytes(ColourBulletin(next_list, kListLength), tree.ReadFile(kColour)));
+      const auto next_list = WithNewEntry(Entry(kDefaultTime, next_caller), left, kListLength);
+      EXPECT_TRUE(SameBytes(PlainBulletinOf(next_list), tree.ReadFile(kPlain)));
+      EXPECT_TRUE(SameBytes(ColourBulletinOf(next_list), tree.ReadFile(kColour)));
     }
     std::printf("%s: %d kills, %zu stand-ins left behind\n", first_run ? "first run" : "full list", operations,
                 stand_ins.size());
@@ -176,14 +176,14 @@ RunEnd RunAndKill(const std::string& directory, const std::vector<std::string>& 
 // varies while the test runs).
 TEST(Reliability, KillsAtSpreadOutMomentsLeaveWholeBulletins) {
   DriveTree tree;
-  Board board;
+  BoardState board;
   SetUpBoard(tree, board, "NOBODY YET");
   const std::vector<std::string> environment = tree.BaseEnvironment();
   const std::string directory = tree.HostPath("BBS");
 
   std::vector<std::chrono::microseconds> recent;  // the latest whole runs
   for (int i = 0; i < 5; ++i) {
-    tree.WriteFile("BBS/SYSINFO.BBS", SysInfoRecord("WARM UP " + std::to_string(i)));
+    tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, "WARM UP " + std::to_string(i)));
     const RunEnd end = RunAndKill(directory, environment, std::chrono::seconds(5));
     ASSERT_FALSE(end.killed);
     recent.push_back(end.took);
@@ -201,7 +201,7 @@ TEST(Reliability, KillsAtSpreadOutMomentsLeaveWholeBulletins) {
     const auto delay = sorted[2] * 6 / 5 * (k % kMomentsPerSweep) / kMomentsPerSweep;
     SCOPED_TRACE("kill " + std::to_string(k) + " after " + std::to_string(delay.count()) + " us");
     const std::string caller = "KILLED " + std::to_string(k);
-    tree.WriteFile("BBS/SYSINFO.BBS", SysInfoRecord(caller));
+    tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, caller));
     const std::string old_plain = tree.ReadFile(kPlain);
     const std::string old_colour = tree.ReadFile(kColour);
     if (RunAndKill(directory, environment, delay).killed) ++killed;
@@ -209,20 +209,20 @@ TEST(Reliability, KillsAtSpreadOutMomentsLeaveWholeBulletins) {
     auto files = tree.Files();
     ASSERT_TRUE(TakeStandIns(files, stand_ins));
     ASSERT_EQ(files.size(), 5u) << "files besides the configuration, the host file, the lock and the bulletins";
-    const std::string plain_entry = CheckBulletin(files, kPlain, old_plain, stored, caller, PlainBulletin);
-    CheckBulletin(files, kColour, old_colour, stored, caller, ColourBulletin);
+    const std::string plain_entry = CheckBulletin(files, kPlain, old_plain, stored, caller, PlainBulletinOf);
+    CheckBulletin(files, kColour, old_colour, stored, caller, ColourBulletinOf);
     if (!plain_entry.empty()) stored = WithNewEntry(plain_entry, stored, kListLength);
 
     const std::string next_caller = "NEXT " + std::to_string(k);
-    tree.WriteFile("BBS/SYSINFO.BBS", SysInfoRecord(next_caller));
+    tree.WriteFile("BBS/SYSINFO.BBS", HostRecord(Mode::kSysInfo, next_caller));
     const RunEnd next = RunAndKill(directory, environment, std::chrono::seconds(5));
     ASSERT_FALSE(next.killed);
     recent.push_back(next.took);
     const std::string next_entry = NewestEntry(tree.ReadFile(kPlain), next_caller);
     ASSERT_FALSE(next_entry.empty()) << "the next run did not record its caller";
     stored = WithNewEntry(next_entry, stored, kListLength);
-    ASSERT_TRUE(SameBytes(PlainBulletin(stored, kListLength), tree.ReadFile(kPlain)));
-    ASSERT_TRUE(SameBytes(ColourBulletin(stored, kListLength), tree.ReadFile(kColour)));
+    ASSERT_TRUE(SameBytes(PlainBulletinOf(stored), tree.ReadFile(kPlain)));
+    ASSERT_TRUE(SameBytes(ColourBulletinOf(stored), tree.ReadFile(kColour)));
     // The next run also takes away what the killed one left.
     auto after = tree.Files();
     std::set<std::string> left;
