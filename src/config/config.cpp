@@ -21,8 +21,6 @@ std::string NextLine(Run& run, std::string& read) {
   return line;
 }
 
-std::string ReadDirectory(Run& run, std::string& read) { return EndWithBackslash(StripComment(NextLine(run, read))); }
-
 // A file saved in UTF-8 (all of it that was read valid UTF-8, with
 // characters beyond ASCII) has its names and its system name in code page
 // 437, as the callers' names and the bulletins are, and its directories
@@ -75,41 +73,60 @@ void ReadConfiguration(Run& run) {
 
 namespace {
 
-void ReadSettings(Run& run) {
+// Reads the next line as the item it is; index counts the sysop names.
+void ReadItem(Run& run, ConfigItem item, int index, std::string& read) {
   Settings& settings = run.settings;
-  std::string read;
-
-  // A byte-order mark before the first line (an editor's "UTF-8 with
-  // BOM") is not part of it.
-  std::string first_line = NextLine(run, read);
-  if (first_line.starts_with(kUtf8ByteOrderMark)) first_line.erase(0, kUtf8ByteOrderMark.size());
-  float sysop_count = DigitAt(first_line, 1);
-  if (sysop_count > kMaxSysops) EndWithMessage(run, AtLine(run), {"ERROR!  Max Sysop's names are 5"});
-  settings.sysop_count = static_cast<int>(sysop_count);
-  for (int i = 0; i < settings.sysop_count; ++i) {
-    settings.sysop_names[static_cast<std::size_t>(i)] = StripComment(NextLine(run, read));
-  }
-
-  settings.bbs_directory = ReadDirectory(run, read);
-  settings.output_directory = ReadDirectory(run, read);
-  settings.system_name = StripComment(NextLine(run, read));
-
-  std::string colour_line = NextLine(run, read);
-  float digits[3];
-  for (int i = 0; i < 3; ++i) digits[i] = DigitAt(colour_line, i + 1);
-  for (float digit : digits) {
-    if (digit < 1 || digit > 7) {
-      EndWithMessage(run, AtLine(run),
-                     {"INVALID COLOR!  1 TO 7 ARE VALID", "ex. 123 is valid  ex. 129 is invalid because of the 9"});
+  std::string line = NextLine(run, read);
+  switch (item) {
+    case ConfigItem::kSysopCount: {
+      // A byte-order mark before the first line (an editor's "UTF-8 with
+      // BOM") is not part of it.
+      if (line.starts_with(kUtf8ByteOrderMark)) line.erase(0, kUtf8ByteOrderMark.size());
+      float sysop_count = DigitAt(line, 1);
+      if (sysop_count > kMaxSysops) EndWithMessage(run, AtLine(run), {"ERROR!  Max Sysop's names are 5"});
+      settings.sysop_count = static_cast<int>(sysop_count);
+      return;
     }
+    case ConfigItem::kSysopName:
+      settings.sysop_names[static_cast<std::size_t>(index)] = StripComment(line);
+      return;
+    case ConfigItem::kBbsDirectory:
+      settings.bbs_directory = EndWithBackslash(StripComment(line));
+      return;
+    case ConfigItem::kOutputDirectory:
+      settings.output_directory = EndWithBackslash(StripComment(line));
+      return;
+    case ConfigItem::kSystemName:
+      settings.system_name = StripComment(line);
+      return;
+    case ConfigItem::kColours: {
+      float digits[3];
+      for (int i = 0; i < 3; ++i) digits[i] = DigitAt(line, i + 1);
+      for (float digit : digits) {
+        if (digit < 1 || digit > 7) {
+          EndWithMessage(run, AtLine(run),
+                         {"INVALID COLOR!  1 TO 7 ARE VALID", "ex. 123 is valid  ex. 129 is invalid because of the 9"});
+        }
+      }
+      for (std::size_t i = 0; i < 3; ++i) settings.colour_codes[i] = TrimLeft(NumberText(digits[i] + 30));
+      return;
+    }
+    case ConfigItem::kListLength:
+      settings.list_length = SingleValue(NumberValue(line));
+      if (settings.list_length < 1 || settings.list_length > 50) {
+        EndWithMessage(run, AtLine(run), {"Number of names for the list must be between 1 and 50"});
+      }
+      return;
   }
-  for (std::size_t i = 0; i < 3; ++i) settings.colour_codes[i] = TrimLeft(NumberText(digits[i] + 30));
+}
 
-  settings.list_length = SingleValue(NumberValue(NextLine(run, read)));
-  if (settings.list_length < 1 || settings.list_length > 50) {
-    EndWithMessage(run, AtLine(run), {"Number of names for the list must be between 1 and 50"});
+void ReadSettings(Run& run) {
+  std::string read;
+  for (const ConfigLine& entry : kConfigLines) {
+    const int count = entry.item == ConfigItem::kSysopName ? run.settings.sysop_count : 1;
+    for (int index = 0; index < count; ++index) ReadItem(run, entry.item, index, read);
   }
-  TakeUtf8(settings, read);
+  TakeUtf8(run.settings, read);
 }
 
 }  // namespace

@@ -241,43 +241,11 @@ void DescribeDrives(Host& host, std::string& report) {
 
 // ---- The configuration ------------------------------------------------------
 
-enum class ConfigItem { kSysopCount, kSysopName, kBbsDirectory, kOutputDirectory, kSystemName, kColours, kListLength };
-
-// What a line of the file is, by its position.
-ConfigItem ItemAt(int line, int sysop_count) {
-  if (line == 1) return ConfigItem::kSysopCount;
-  if (line <= sysop_count + 1) return ConfigItem::kSysopName;
-  switch (line - sysop_count) {
-    case 2:
-      return ConfigItem::kBbsDirectory;
-    case 3:
-      return ConfigItem::kOutputDirectory;
-    case 4:
-      return ConfigItem::kSystemName;
-    case 5:
-      return ConfigItem::kColours;
-  }
-  return ConfigItem::kListLength;
-}
-
-std::string Meaning(ConfigItem item, int line) {
-  switch (item) {
-    case ConfigItem::kSysopCount:
-      return "sysop count";
-    case ConfigItem::kSysopName:
-      return "sysop name " + std::to_string(line - 1);
-    case ConfigItem::kBbsDirectory:
-      return "BBS directory";
-    case ConfigItem::kOutputDirectory:
-      return "output directory";
-    case ConfigItem::kSystemName:
-      return "system name";
-    case ConfigItem::kColours:
-      return "colours";
-    case ConfigItem::kListLength:
-      break;
-  }
-  return "list length";
+// The line's label: a sysop name with its number.
+std::string LineLabel(const ConfigLine& entry, int line) {
+  std::string label(entry.label);
+  if (entry.item == ConfigItem::kSysopName) label.append(" ").append(std::to_string(line - 1));
+  return label;
 }
 
 std::string Colours(const Settings& settings) {
@@ -387,11 +355,11 @@ Outcome CheckConfiguration(Run& run, std::string& report) {
                         std::string(ErrorTextFor(outcome.exit_code)));
   }
   for (int line = 1; line <= run.config_line; ++line) {
-    ConfigItem item = ItemAt(line, run.settings.sysop_count);
+    const ConfigLine& entry = ConfigLineAt(line, run.settings.sysop_count);
     bool stopped_here = outcome.kind != Outcome::kPending && line == run.config_line;
-    std::string value = stopped_here ? StoppedLine(run, line) : ValueTaken(run, item, line);
+    std::string value = stopped_here ? StoppedLine(run, line) : ValueTaken(run, entry.item, line);
     if (line == 1 && !stopped_here) value += " (" + AsWritten(LinesAsWritten(run, 1).front(), 1) + ")";
-    AddLine(report, "  line " + std::to_string(line) + ", " + Meaning(item, line) + ": " + value);
+    AddLine(report, "  line " + std::to_string(line) + ", " + LineLabel(entry, line) + ": " + value);
   }
   if (outcome.kind == Outcome::kPending) {
     if (std::string encoding = EncodingLine(run); !encoding.empty()) AddLine(report, encoding);
