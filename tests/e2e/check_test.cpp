@@ -274,7 +274,6 @@ struct AttributesCleared {
 // wrote: 03-14-1996 20:00:00, as libfaketime is told to leave file times
 // alone (NO_FAKE_STAT) in the runs of these tests.
 constexpr std::string_view kNoFakeFileTimes = "NO_FAKE_STAT=1";
-constexpr std::string_view kFilesWritten = "03-14-1996 20:00:00";
 void DateEveryFile(const DriveTree& tree) {
   constexpr time_t kWritten = 826833600;  // 1996-03-14 20:00:00 UTC
   const timespec times[2] = {{kWritten, 0}, {kWritten, 0}};
