@@ -12,20 +12,19 @@ namespace {
 float DigitAt(std::string_view line, int position) { return SingleValue(NumberValue(SubText(line, position, 1))); }
 
 // The next line, counted before it is read: a line that cannot be read is
-// the one the reader stopped at. Every line read is kept in read, CR LF
-// after each.
-std::string NextLine(Run& run, std::string& read) {
+// the one the reader stopped at. Every line read is kept as written.
+std::string NextLine(Run& run) {
   ++run.config_line;
-  std::string line = ReadLine(run.channels, kFileChannel);
-  read.append(line).append("\r\n");
-  return line;
+  return run.config_lines.emplace_back(ReadLine(run.channels, kFileChannel));
 }
 
 // A file saved in UTF-8 (all of it that was read valid UTF-8, with
 // characters beyond ASCII) has its names and its system name in code page
 // 437, as the callers' names and the bulletins are, and its directories
 // found by their UTF-8 names.
-void TakeUtf8(Settings& settings, std::string_view read) {
+void TakeUtf8(Settings& settings, const std::vector<std::string>& lines) {
+  std::string read;
+  for (const std::string& line : lines) read.append(line).append("\r\n");
   settings.utf8 = IsUtf8BeyondAscii(read);
   if (!settings.utf8) return;
   for (std::string& name : settings.sysop_names) name = CodePage437FromUtf8(name);
@@ -74,9 +73,9 @@ void ReadConfiguration(Run& run) {
 namespace {
 
 // Reads the next line as the item it is; index counts the sysop names.
-void ReadItem(Run& run, ConfigItem item, int index, std::string& read) {
+void ReadItem(Run& run, ConfigItem item, int index) {
   Settings& settings = run.settings;
-  std::string line = NextLine(run, read);
+  std::string line = NextLine(run);
   switch (item) {
     case ConfigItem::kSysopCount: {
       // A byte-order mark before the first line (an editor's "UTF-8 with
@@ -121,12 +120,11 @@ void ReadItem(Run& run, ConfigItem item, int index, std::string& read) {
 }
 
 void ReadSettings(Run& run) {
-  std::string read;
   for (const ConfigLine& entry : kConfigLines) {
     const int count = entry.item == ConfigItem::kSysopName ? run.settings.sysop_count : 1;
-    for (int index = 0; index < count; ++index) ReadItem(run, entry.item, index, read);
+    for (int index = 0; index < count; ++index) ReadItem(run, entry.item, index);
   }
-  TakeUtf8(run.settings, read);
+  TakeUtf8(run.settings, run.config_lines);
 }
 
 }  // namespace

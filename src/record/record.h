@@ -82,6 +82,7 @@ struct Run {
   bool list_was_held = false;  // the stored list was read from the list held beside the plain bulletin
   bool held_list_refused = false;  // a file there was passed over: not one this board may trust
   int config_line = 0;  // the line of VORTELLA.CFG being read or last read, from 1
+  std::vector<std::string> config_lines;  // the lines of VORTELLA.CFG read, as written
   bool checking = false;  // --check: a refusal is thrown as a Refusal instead of ending the run
   std::string refusal;      // the refusal the run ends with, as standard error tells it
   NumberedError stop{0};    // the numbered error the run stops at, once the trap reports it

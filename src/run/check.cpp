@@ -286,19 +286,6 @@ std::string ValueTaken(Run& run, ConfigItem item, int line) {
   return TrimLeft(NumberText(settings.list_length));
 }
 
-// The first lines of the file as written, as many of them as it has up to
-// count.
-std::vector<std::string> LinesAsWritten(Run& run, int count) {
-  std::vector<std::string> lines;
-  try {
-    OpenChannel(run.channels, kFileChannel, ChannelMode::kInput, kConfigFile, FinalLink::kFollowed);
-    while (static_cast<int>(lines.size()) < count) lines.push_back(ReadLine(run.channels, kFileChannel));
-  } catch (const NumberedError&) {
-  }
-  DiscardChannel(run.channels, kFileChannel);
-  return lines;
-}
-
 // A line as written; the first one without a byte-order mark before it,
 // which is named.
 std::string AsWritten(std::string_view text, int line) {
@@ -315,17 +302,16 @@ std::string EncodingLine(Run& run) {
            "names";
   }
   auto above_ascii = [](char c) { return static_cast<unsigned char>(c) > 0x7f; };
-  for (const std::string& line : LinesAsWritten(run, run.config_line)) {
+  for (const std::string& line : run.config_lines) {
     if (std::any_of(line.begin(), line.end(), above_ascii)) return "  not UTF-8: read byte for byte, in code page 437";
   }
   return "";
 }
 
-// The line the run stopped at: as written, or what keeps it from being read.
-std::string StoppedLine(Run& run, int line) {
-  std::vector<std::string> lines = LinesAsWritten(run, line);
+// The line the run stopped at: as written, or that it is missing.
+std::string StoppedLine(const Run& run, int line) {
+  const std::vector<std::string>& lines = run.config_lines;
   if (static_cast<int>(lines.size()) == line) return AsWritten(lines.back(), line);
-  if (static_cast<int>(lines.size()) < line - 1) return "cannot be read";
   std::string text = "missing: the file ends before it";
   // A file whose lines end in LF alone is all one line.
   if (!lines.empty() && lines.back().find('\n') != std::string::npos) {
@@ -358,7 +344,7 @@ Outcome CheckConfiguration(Run& run, std::string& report) {
     const ConfigLine& entry = ConfigLineAt(line, run.settings.sysop_count);
     bool stopped_here = outcome.kind != Outcome::kPending && line == run.config_line;
     std::string value = stopped_here ? StoppedLine(run, line) : ValueTaken(run, entry.item, line);
-    if (line == 1 && !stopped_here) value += " (" + AsWritten(LinesAsWritten(run, 1).front(), 1) + ")";
+    if (line == 1 && !stopped_here) value += " (" + AsWritten(run.config_lines.front(), 1) + ")";
     AddLine(report, "  line " + std::to_string(line) + ", " + LineLabel(entry, line) + ": " + value);
   }
   if (outcome.kind == Outcome::kPending) {
