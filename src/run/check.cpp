@@ -114,17 +114,12 @@ struct FoundPath {
   char unmapped_drive = 0;  // error 76: the path's drive, which is not mapped
 };
 
-// The drive letter of a DOS path that names a drive the host maps by its
-// settings but not this one; 0 otherwise.
-char UnmappedDrive(Host& host, std::string_view dos_path) {
+// The drive letter of a DOS path whose drive the host said it does not
+// map; 0 otherwise.
+char UnmappedDrive(std::string_view dos_path, const NumberedError& error) {
+  if (error.number != kPathNotFound || error.action != kDriveNotMapped) return 0;
   if (dos_path.size() < 2 || dos_path[1] != ':') return 0;
-  const char letter = UpperCase(dos_path.substr(0, 1))[0];
-  const std::vector<DriveSetting> drives = host.DriveSettings();
-  if (drives.empty()) return 0;
-  for (const DriveSetting& drive : drives) {
-    if (drive.letter == letter && !drive.root.empty()) return 0;
-  }
-  return letter;
+  return UpperCase(dos_path.substr(0, 1))[0];
 }
 
 FoundPath FindHostPath(Host& host, std::string host_path, FinalLink link) {
@@ -145,7 +140,7 @@ FoundPath FindPath(Host& host, std::string_view dos_path, FinalLink link, PathOr
   } catch (const NumberedError& error) {
     FoundPath place;
     place.error = error.number;
-    if (place.error == kPathNotFound) place.unmapped_drive = UnmappedDrive(host, dos_path);
+    place.unmapped_drive = UnmappedDrive(dos_path, error);
     return place;
   }
 }
