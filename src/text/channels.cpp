@@ -144,31 +144,19 @@ bool PeekByte(Host& host, TextChannel& channel, char& byte) {
 }
 
 // The count of bytes from the read position on, within the buffer, that go
-// into a line as they are: none of NUL, CR, LF or Ctrl-Z.
-bool IsLineStop(char byte) {
-  return byte == '\0' || byte == kCarriageReturn || byte == kLineFeed || byte == kEndOfFile;
-}
-
-// A list line is short: its bytes are looked at one by one up to a
-// bulletin's width. Past that the line is a long one, and each stop byte is
-// looked for by memchr in what is left before the nearest one found so far:
-// a long line costs a few instructions a block.
+// into a line as they are: none of NUL, CR, LF or Ctrl-Z. Each stop byte is
+// looked for by memchr in what is left before the nearest one found so far,
+// the carriage return that ends most lines first: a list line costs a few
+// dozen instructions, a long line a few a block.
 std::size_t PlainRun(const TextChannel& channel) {
-  constexpr std::size_t kShortLine = 80;
   const char* begin = channel.buffer.data() + channel.position;
-  const std::size_t size = channel.count - channel.position;
-  std::size_t run = 0;
-  for (const std::size_t short_end = std::min(size, kShortLine); run < short_end; ++run) {
-    if (IsLineStop(begin[run])) return run;
-  }
-  const char* rest = begin + run;
-  std::size_t left = size - run;
-  for (const char stop : {'\0', kCarriageReturn, kLineFeed, kEndOfFile}) {
-    if (const void* found = std::memchr(rest, stop, left)) {
-      left = static_cast<std::size_t>(static_cast<const char*>(found) - rest);
+  std::size_t run = channel.count - channel.position;
+  for (const char stop : {kCarriageReturn, kLineFeed, '\0', kEndOfFile}) {
+    if (const void* found = std::memchr(begin, stop, run)) {
+      run = static_cast<std::size_t>(static_cast<const char*>(found) - begin);
     }
   }
-  return run + left;
+  return run;
 }
 
 void FlushBuffer(Host& host, TextChannel& channel) {
