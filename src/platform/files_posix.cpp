@@ -21,15 +21,21 @@
 namespace vortella::posix {
 namespace {
 
-// Opens or raises; a name that does not exist is told apart from a link
-// whose target does not (which is not a missing file).
+// Raises an open's failure to find the name: a name that does not exist is
+// told apart from a link whose target does not (which is not a missing
+// file) and from a name whose directory does not exist (a missing path).
+[[noreturn]] void RaiseNotOpened(const std::string& path, int flags, Operation operation, int error) {
+  struct stat info {};
+  if (error == ENOENT && (flags & O_CREAT) == 0 && lstat(path.c_str(), &info) == 0) error = ELOOP;
+  if (error == ENOENT && stat(ParentOf(path).c_str(), &info) != 0) RaiseHostError(kPath, errno);
+  RaiseHostError(operation, error);
+}
+
+// Opens or raises.
 int OpenOrRaise(const std::string& path, int flags, Operation operation) {
   int fd = OpenFlags(path, flags);
   if (fd >= 0) return fd;
-  int error = errno;
-  struct stat info {};
-  if (error == ENOENT && (flags & O_CREAT) == 0 && lstat(path.c_str(), &info) == 0) error = ELOOP;
-  RaiseHostError(operation, error);
+  RaiseNotOpened(path, flags, operation, errno);
 }
 
 // The group and bits of a new appending file: those of its directory's
@@ -289,7 +295,7 @@ HostFile PosixHost::OpenInputFile(const std::string& path, FinalLink link) {
     errno = missing;
   }
   const bool through_link = fd < 0 && following && errno == ELOOP;
-  if (fd < 0 && !through_link) RaiseHostError(kOpenInput, errno);
+  if (fd < 0 && !through_link) RaiseNotOpened(path, O_RDONLY, kOpenInput, errno);
   struct stat before {};
   if (through_link) {
     if (lstat(path.c_str(), &before) != 0) before.st_mode = 0;

@@ -1234,9 +1234,9 @@ Configuration "VORTELLA.CFG" -> {NOWHERE/VORTELLA.CFG}: not there
 
 Error log "\TOLVERR.LOG" -> {NOWHERE/TOLVERR.LOG}: not there; a run that stops with an error shows only a short report instead
 
-A run would stop at the configuration with error 53, fail to log it (error 76), and show:
-  Path not found in line 40 of module VORTELLA at address 1000:0280
-)"}), 53, false, "BBS", {"VORTELLA_DRIVE_C=@/NOWHERE"},
+A run would stop at the configuration with error 76, fail to log it (error 76), and show:
+  Path not found in line 60 of module VORTELLA at address 1000:03C0
+)"}), 76, false, "BBS", {"VORTELLA_DRIVE_C=@/NOWHERE"},
                   "\nDrives:\n  C: VORTELLA_DRIVE_C=@/NOWHERE -> {NOWHERE}: not there\nCurrent directory: C:\\\n"},
         // The drives as the variables map them: E: the board's, D: set
         // empty, C: not set (the host's root); F: is mapped by none.
