@@ -103,12 +103,31 @@ std::string& MemoryHost::BytesOf(OpenRecord& record) {
   return record.access == FileAccess::kReplace ? record.replacement : files_[record.path];
 }
 
+bool MemoryHost::MakesFileInReadOnlyDirectory(const std::string& full_path, FileAccess access) const {
+  const bool makes = access == FileAccess::kReplace || (access != FileAccess::kInput && files_.count(full_path) == 0);
+  return makes && read_only_.count(DirectoryOf(full_path)) != 0;
+}
+
 bool MemoryHost::DirectoryExists(const std::string& full_path) const {
   return full_path.size() == 2 || directories_.count(full_path) != 0;
 }
 
+// A name no file system holds: one with a NUL in it, or one longer than
+// 255 characters.
+static bool IsBadName(const std::string& full_path) {
+  if (full_path.find('\0') != std::string::npos) return true;
+  std::size_t start = 0;
+  for (std::size_t slash = full_path.find('\\'); start <= full_path.size(); slash = full_path.find('\\', start)) {
+    if (slash == std::string::npos) slash = full_path.size();
+    if (slash - start > 255) return true;
+    start = slash + 1;
+  }
+  return false;
+}
+
 std::string MemoryHost::ResolvePath(std::string_view dos_path) {
   std::string path = FullPath(dos_path);
+  if (IsBadName(path)) RaiseError(kBadFileName);
   if (NameOf(path).empty()) {
     // A path ending in a backslash names the directory itself, as on the
     // real host (the store locks its directory by such a path).
@@ -126,6 +145,7 @@ HostFile MemoryHost::OpenFile(const std::string& full_path, FileAccess access, F
   if (directories_.count(full_path) != 0) RaiseError(kPathFileAccessError);
   bool exists = files_.count(full_path) != 0;
   bool read_only = read_only_.count(full_path) != 0;
+  if (MakesFileInReadOnlyDirectory(full_path, access)) RaiseError(kPathFileAccessError);
   OpenRecord record;
   record.path = full_path;
   record.access = access;
@@ -234,7 +254,8 @@ Forecast MemoryHost::ForecastOpen(const std::string& full_path, FileAccess acces
   const bool writes = access == FileAccess::kReplace || access == FileAccess::kAppend;
   if (!DirectoryExists(DirectoryOf(full_path))) {
     forecast.error = kPathNotFound;
-  } else if (directories_.count(full_path) != 0 || (writes && read_only_.count(full_path) != 0)) {
+  } else if (directories_.count(full_path) != 0 || (writes && read_only_.count(full_path) != 0) ||
+             MakesFileInReadOnlyDirectory(full_path, access)) {
     forecast.error = kPathFileAccessError;
   } else if (access == FileAccess::kInput && !exists) {
     forecast.error = kFileNotFound;

@@ -6,7 +6,8 @@
 // "bbs\x.txt" becomes "C:\BBS\X.TXT". "." and ".." are not interpreted.
 // Every drive root exists; any other directory exists only once declared
 // with AddDirectory or by SetFile of a file in it. ResolvePath raises 76
-// when the directory of a path does not exist. A path ending in a backslash
+// when the directory of a path does not exist, and 64 for a name no file
+// system holds (a NUL in it, more than 255 characters). A path ending in a backslash
 // names the directory itself: "C:\BBS\" resolves to "C:\BBS" (76 when it is
 // not declared), as the store's lock needs.
 //
@@ -18,6 +19,8 @@
 //   kAppend   read and write, created empty when missing (75 when read-only);
 //   kRecord   read and write, created empty when missing; a read-only file is
 //             opened read-only and writes to it raise 75.
+// No file is made in a directory marked read-only (75): neither a
+// replacement's new file nor a missing one that kAppend or kRecord makes.
 // Every open starts at offset 0. Writes past the end zero-fill the gap.
 // QueryPath tells files and declared directories (every drive root is one);
 // each may be written unless marked read-only. There are no links. The
@@ -105,6 +108,9 @@ class MemoryHost final : public Host {
   std::string FileBytes(std::string_view dos_path) const;
   // The full path the host would give (without the directory check).
   std::string FullPath(std::string_view dos_path) const;
+  // Every file by full path, and every declared directory.
+  const std::map<std::string, std::string>& Files() const { return files_; }
+  const std::set<std::string>& Directories() const { return directories_; }
   // Files opened and not yet closed or discarded.
   std::size_t OpenFileCount() const { return open_.size(); }
 
@@ -168,6 +174,9 @@ class MemoryHost final : public Host {
   OpenRecord& Opened(HostFile file);
   std::string& BytesOf(OpenRecord& record);
   bool DirectoryExists(const std::string& full_path) const;
+  // Whether the open makes a file (a replacement's new one, or a missing
+  // file made) in a directory marked read-only.
+  bool MakesFileInReadOnlyDirectory(const std::string& full_path, FileAccess access) const;
   // Numbers a write to standard output and raises when it is the one
   // chosen to fail.
   void CountOutput();
