@@ -2,7 +2,8 @@
 # The Windows build: cross-compiles vortella.exe with mingw-w64, checks that
 # it needs no DLL beyond the system's, and runs the end-to-end suite against
 # it under wine (the suite itself is built natively and starts the program
-# through wine; see tests/e2e/wrapped_program.h).
+# through wine; see tests/e2e/wrapped_program.h), after the host contract's
+# table (tests/platform/host_contract.h) against the Windows host.
 #
 #   .ci/windows.sh [32]   (32: the 32-bit build, build-windows32, in 32-bit
 #                         prefixes under 32-bit wine)
@@ -99,6 +100,18 @@ if [ ${#as_nobody[@]} -gt 0 ]; then
   stop_servers+=("${as_nobody[*]} env WINEPREFIX=$nobody_prefix wineserver -k")
 fi
 trap 'for s in "${stop_servers[@]}"; do eval "$s" || true; done' EXIT
+
+echo "== the host contract's table against the Windows host under wine"
+# As the unprivileged user where the suite runs as root (wine lets root
+# write a read-only file), from where that user can reach it.
+contract=$wine_dir/host_contract-$prefix_name.exe
+cp "$build/host_contract.exe" "$contract"
+chmod 0755 "$contract"
+if [ ${#as_nobody[@]} -gt 0 ]; then
+  "${as_nobody[@]}" env HOME="$nobody_prefix" WINEPREFIX="$nobody_prefix" "$loader" "$contract"
+else
+  "$loader" "$contract"
+fi
 
 echo "== the end-to-end suite against vortella.exe under wine"
 VORTELLA_TEST_EXE=$exe VORTELLA_TEST_WRAPPER=$loader VORTELLA_TEST_FILE_HOLDER=$PWD/$build/file_holder.exe \

@@ -4,6 +4,9 @@
 #   vortella_shimmed.exe   the program with its system calls traced, failed on
 #                          demand and given what wine lacks
 #                          (system_call_shim_win32.cpp)
+# and the one .ci/windows.sh runs on its own:
+#   host_contract.exe      the host contract's table against the Windows host
+#                          (host_contract.h)
 add_executable(file_holder ${CMAKE_CURRENT_LIST_DIR}/file_holder_win32.cpp)
 target_link_options(file_holder PRIVATE -static)
 
@@ -48,3 +51,8 @@ add_executable(vortella_shimmed ${PROJECT_SOURCE_DIR}/src/run/main.cpp
 target_compile_definitions(vortella_shimmed PRIVATE ${VORTELLA_SHIM_IMPORTS})
 target_link_libraries(vortella_shimmed PRIVATE vortella_core)
 target_link_options(vortella_shimmed PRIVATE -static -municode ${VORTELLA_SHIM_WRAPS})
+
+add_executable(host_contract ${CMAKE_CURRENT_LIST_DIR}/host_contract_win32.cpp ${CMAKE_CURRENT_LIST_DIR}/host_contract.cpp)
+target_include_directories(host_contract PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
+target_link_libraries(host_contract PRIVATE vortella_core)
+target_link_options(host_contract PRIVATE -static)
