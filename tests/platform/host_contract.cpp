@@ -32,6 +32,11 @@ const Plant kSecondName{Planted::kHardLink, "HARD.DAT", "SECRET.DAT"};
 const std::vector<Plant> kClosedDirectory{kSubdirectory, {Planted::kFile, "SUB\\LIST.DAT", "OLD"},
                                           {Planted::kReadOnlyDirectory, "SUB"}};
 
+// Why the POSIX host's ResolvePath gives a path as written.
+constexpr const char* kAsWritten =
+    "a path is put together as written, with no system call, so that a directory of any size costs nothing; what "
+    "stands on the way is found by the open or the look";
+
 constexpr FileAccess kInput = FileAccess::kInput;
 constexpr FileAccess kReplace = FileAccess::kReplace;
 constexpr FileAccess kAppend = FileAccess::kAppend;
@@ -126,7 +131,14 @@ std::vector<Case> MakeCases() {
       {"query_a_directory", {kSubdirectory}, Step::kQuery, "SUB", {}, {}, Stands(PathKind::kDirectory, true)},
       {"query_a_closed_directory", kClosedDirectory, Step::kQuery, "SUB", {}, {}, Stands(PathKind::kDirectory, false)},
       {"query_a_missing_name", {}, Step::kQuery, "LIST.DAT", {}, {}, Stands(PathKind::kMissing, false)},
-      {"query_in_a_missing_directory", {}, Step::kQuery, "NODIR\\LIST.DAT", {}, {}, Stands(PathKind::kMissing, false)},
+      {"query_in_a_missing_directory",
+       {},
+       Step::kQuery,
+       "NODIR\\LIST.DAT",
+       {},
+       {},
+       Stands(PathKind::kMissing, false),
+       {{HostKind::kPosix, Raises(kPathNotFound), kAsWritten}}},
       {"query_a_refused_link", {kSecret, kLink}, Step::kQuery, "LINK.DAT", {}, {}, Stands(PathKind::kOther, false)},
       {"query_a_followed_link", {kSecret, kLink}, Step::kQuery, "LINK.DAT", {}, kFollowed,
        Stands(PathKind::kFile, true)},
@@ -137,18 +149,47 @@ std::vector<Case> MakeCases() {
 
       // DOS paths onto the host's.
       {"resolve_a_name", {kList}, Step::kResolve, "LIST.DAT", {}, {}, ResolvesTo("LIST.DAT")},
+      // The same spelling gives the same text; the opens find a name in
+      // other letters (input_in_other_letters).
       {"resolve_a_name_in_other_letters",
        {kList},
        Step::kResolve,
        "list.dat",
        {},
        {},
-       ResolvesTo("LIST.DAT"),
-       {{HostKind::kWindows, ResolvesTo("list.dat"),
-         "the full path keeps the letters as written: the file system matches them as it does (a folder may be "
-         "made case-sensitive), which no upper-casing could foresee"}}},
-      {"resolve_in_a_missing_directory", {}, Step::kResolve, "NODIR\\LIST.DAT", {}, {}, Raises(kPathNotFound)},
-      {"resolve_a_name_too_long", {}, Step::kResolve, too_long, {}, {}, Raises(kBadFileName)},
+       ResolvesTo("list.dat"),
+       {{HostKind::kMemory, ResolvesTo("LIST.DAT"),
+         "its names are DOS names, kept in capitals as DOS keeps them; only the text differs, not the file"}}},
+      {"input_in_other_letters", {kList}, Step::kRead, "list.dat", kInput, {}, Reads("OLD")},
+      // A host that resolves without asking the disk leaves a missing
+      // directory and a name too long to the open (the cases above and
+      // below).
+      {"resolve_in_a_missing_directory",
+       {},
+       Step::kResolve,
+       "NODIR\\LIST.DAT",
+       {},
+       {},
+       Raises(kPathNotFound),
+       {{HostKind::kPosix, ResolvesTo("NODIR\\LIST.DAT"), kAsWritten}}},
+      {"resolve_a_name_too_long",
+       {},
+       Step::kResolve,
+       too_long,
+       {},
+       {},
+       Raises(kBadFileName),
+       {{HostKind::kPosix, ResolvesTo(too_long), kAsWritten}}},
+      {"input_of_a_name_too_long",
+       {},
+       Step::kRead,
+       too_long,
+       kInput,
+       {},
+       Raises(kBadFileName),
+       {{HostKind::kWindows, Raises(kFileNotFound),
+         "ResolvePath refuses the name first; under wine the open looks the name up in a Unix directory, which "
+         "finds nothing"}}},
       {"resolve_a_name_with_a_nul", {}, Step::kResolve, std::string("A\0B", 3), {}, {}, Raises(kBadFileName)},
   };
 }

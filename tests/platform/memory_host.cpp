@@ -141,6 +141,7 @@ std::string MemoryHost::ResolvePath(std::string_view dos_path) {
 
 HostFile MemoryHost::OpenFile(const std::string& full_path, FileAccess access, FinalLink /*link*/) {
   Count(HostOperationKind::kOpen, full_path);
+  if (IsBadName(full_path)) RaiseError(kBadFileName);
   if (!DirectoryExists(DirectoryOf(full_path))) RaiseError(kPathNotFound);
   if (directories_.count(full_path) != 0) RaiseError(kPathFileAccessError);
   bool exists = files_.count(full_path) != 0;

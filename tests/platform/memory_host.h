@@ -6,8 +6,8 @@
 // "bbs\x.txt" becomes "C:\BBS\X.TXT". "." and ".." are not interpreted.
 // Every drive root exists; any other directory exists only once declared
 // with AddDirectory or by SetFile of a file in it. ResolvePath raises 76
-// when the directory of a path does not exist, and 64 for a name no file
-// system holds (a NUL in it, more than 255 characters). A path ending in a backslash
+// when the directory of a path does not exist, and 64 (as an open does) for
+// a name no file system holds (a NUL in it, more than 255 characters). A path ending in a backslash
 // names the directory itself: "C:\BBS\" resolves to "C:\BBS" (76 when it is
 // not declared), as the store's lock needs.
 //
