@@ -66,7 +66,9 @@ class MemoryFixture final : public Fixture {
 
 // The POSIX host with drive C: mapped to a temporary directory, acting as
 // the unprivileged user where the tests run as root (whom no permission
-// bit refuses), as a board's runs do.
+// bit refuses), as a board's runs do. Only the effective ids change: the
+// user the host was started as stays root, so the links it follows are
+// trusted for belonging to their target's owner.
 class PosixFixture final : public Fixture {
  public:
   PosixFixture() {
