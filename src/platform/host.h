@@ -42,6 +42,10 @@ inline constexpr std::string_view kHostLineEnd = "\n";
 // another program holds. A run that holds the lock ends its own waits
 // within the same bound, so that a node waiting for the lock gets it.
 inline constexpr int kNodeWaitSeconds = 10;
+// What a run does after its last wait (it logs the error and closes its
+// files) takes far less than this: its waits end this much before the
+// node wait does.
+inline constexpr int kEndingSeconds = 1;
 
 // A file the host has opened, by the host's own number.
 using HostFile = int;

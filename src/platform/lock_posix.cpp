@@ -39,10 +39,6 @@
 namespace vortella::posix {
 namespace {
 
-// What a run does after its last wait (it logs the error and closes its
-// files) takes far less than this.
-constexpr int kEndingSeconds = 1;
-
 // While the node lock is held: when the run's waits must be over.
 bool holding = false;
 timespec waits_end{};

@@ -150,9 +150,7 @@ std::vector<unsigned char> TokenPart(TOKEN_INFORMATION_CLASS part) {
   return information;
 }
 
-// What a run does after its last wait (it logs the error and closes its
-// files) takes far less than this.
-constexpr ULONGLONG kEndingMilliseconds = 1'000;
+constexpr ULONGLONG kEndingMilliseconds = ULONGLONG{kEndingSeconds} * 1000;
 
 // While the lock is held: when the run's waits must be over. 0 otherwise.
 ULONGLONG waits_end = 0;
