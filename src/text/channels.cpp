@@ -152,6 +152,7 @@ std::size_t PlainRun(const TextChannel& channel) {
   const char* begin = channel.buffer.data() + channel.position;
   std::size_t run = channel.count - channel.position;
   for (const char stop : {kCarriageReturn, kLineFeed, '\0', kEndOfFile}) {
+    if (run == 0) break;
     if (const void* found = std::memchr(begin, stop, run)) {
       run = static_cast<std::size_t>(static_cast<const char*>(found) - begin);
     }
