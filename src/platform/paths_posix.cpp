@@ -35,6 +35,16 @@ namespace {
 // The settings that map the drives: this and the drive's letter.
 constexpr char kDriveVariable[] = "VORTELLA_DRIVE_";
 
+// Whether an environment setting's text begins with kDriveVariable; its
+// ending NUL differs from every letter of the name, so no byte past it is
+// read.
+bool NamesADrive(const char* text) {
+  for (std::size_t i = 0; i + 1 < sizeof kDriveVariable; ++i) {
+    if (text[i] != kDriveVariable[i]) return false;
+  }
+  return true;
+}
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -251,7 +261,7 @@ void PosixHost::MapDrives() {
   bool seen[26] = {};
   for (char** variable = environ; *variable != nullptr; ++variable) {
     const char* text = *variable;
-    if (std::strncmp(text, kDriveVariable, kPrefixLength) != 0) continue;
+    if (!NamesADrive(text)) continue;
     char letter = text[kPrefixLength];
     if (letter < 'A' || letter > 'Z' || text[kPrefixLength + 1] != '=') continue;
     int drive = letter - 'A';
