@@ -167,7 +167,8 @@ void FlushBuffer(Host& host, TextChannel& channel) {
   OnFile(channel, kWriting, [&] { host.WriteFile(channel.file, channel.buffer.data(), pending); });
 }
 
-void WriteBytes(Channels& channels, TextChannel& channel, std::string_view bytes) {
+// Bytes that fill the buffer, or go to the console.
+void WriteBytesThrough(Channels& channels, TextChannel& channel, std::string_view bytes) {
   if (channel.console) {
     // 0xFF never reaches the console.
     std::string shown;
@@ -187,6 +188,17 @@ void WriteBytes(Channels& channels, TextChannel& channel, std::string_view bytes
     bytes.remove_prefix(take);
     if (channel.count == channel.buffer.size()) FlushBuffer(channels.host, channel);
   }
+}
+
+// Most writes are a bulletin's few bytes that leave room in the buffer: they
+// are copied in and nothing else is looked at.
+void WriteBytes(Channels& channels, TextChannel& channel, std::string_view bytes) {
+  if (!channel.console && bytes.size() < channel.buffer.size() - channel.count) {
+    std::memcpy(channel.buffer.data() + channel.count, bytes.data(), bytes.size());
+    channel.count += bytes.size();
+    return;
+  }
+  WriteBytesThrough(channels, channel, bytes);
 }
 
 // Takes the channel out of the table before the host is asked to close it,
