@@ -120,6 +120,16 @@ Files Logged(Files files, int number, std::string_view notice = "") {
 
 Files Unchanged(Files files) { return files; }
 
+// The list of a run that records its call over kStored.
+std::vector<std::string> NewList() {
+  std::vector<std::string> list = {Entry(kDefaultTime, kCaller)};
+  list.insert(list.end(), kStored.begin(), kStored.end());
+  return list;
+}
+
+// The tree after a run that listed the call on a console it could not write.
+Files ListedAndLogged57(Files files) { return Logged(WithBulletins(files, Mode::kSysInfo, Board{}, NewList()), 57); }
+
 struct StopCase {
   const char* name = "";
   std::function<void(const DriveTree&)> set_up = {};
@@ -312,10 +322,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {}, 75, "ERROR # 75: C:\\BBS\\TXT\\VORTELLA.ANS ({BBS/TXT/VORTELLA.ANS}): cannot be replaced: <0>",
                  {kRefused}, RecordedOutput(Entry(kDefaultTime, kCaller)) + ScreenErrorLine(75),
                  [](Files files) {
-                   std::vector<std::string> list = {Entry(kDefaultTime, kCaller)};
-                   list.insert(list.end(), kStored.begin(), kStored.end());
                    files = WithLock(files);
-                   files[kPlain] = PlainBulletin(Mode::kSysInfo, Board{}, list);
+                   files[kPlain] = PlainBulletin(Mode::kSysInfo, Board{}, NewList());
                    return Logged(files, 75);
                  },
                  true, true},
@@ -333,28 +341,13 @@ INSTANTIATE_TEST_SUITE_P(
                  Unchanged, true, true},
         StopCase{"console_on_a_full_device", StoredBoard, {}, 57,
                  "ERROR # 57: standard output cannot be written: <0>", {{ENOSPC, 112}}, "",
-                 [](Files files) {
-                   std::vector<std::string> list = {Entry(kDefaultTime, kCaller)};
-                   list.insert(list.end(), kStored.begin(), kStored.end());
-                   return Logged(WithBulletins(files, Mode::kSysInfo, Board{}, list), 57);
-                 },
+                 ListedAndLogged57,
                  false, true, {}, "/dev/full"},
         StopCase{"console_a_pipe_without_a_reader", StoredBoard, {}, 57,
                  "ERROR # 57: standard output cannot be written: <0>", {{EPIPE, 0}}, "",
-                 [](Files files) {
-                   std::vector<std::string> list = {Entry(kDefaultTime, kCaller)};
-                   list.insert(list.end(), kStored.begin(), kStored.end());
-                   return Logged(WithBulletins(files, Mode::kSysInfo, Board{}, list), 57);
-                 },
+                 ListedAndLogged57,
                  false, true, {}, kClosedPipe}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// The list of a run that records its call over kStored.
-std::vector<std::string> NewList() {
-  std::vector<std::string> list = {Entry(kDefaultTime, kCaller)};
-  list.insert(list.end(), kStored.begin(), kStored.end());
-  return list;
-}
 
 // The tree after a run that replaced the plain bulletin but not the colour
 // one, and logged the error.
