@@ -70,7 +70,8 @@ std::string FileDescription(Host& host, std::string_view dos_path, std::string_v
   std::string text = Printable(dos_path, false);
   if (host_path.empty()) return text;
   std::string shown = Printable(host.ShownPath(std::string(host_path)), true);
-  return text.empty() ? shown : text + " (" + shown + ")";
+  // A path the host names as the run does (C:\BBS\TXT on Windows) is told once.
+  return text.empty() || text == shown ? shown : text + " (" + shown + ")";
 }
 
 std::string RefusalDescription(Host& host, std::string_view dos_path, std::string_view host_path, int line,

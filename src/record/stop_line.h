@@ -17,8 +17,8 @@
 
 namespace vortella {
 
-// The file as the run names it, and its host path where it has one: "FILE
-// (HOST PATH)".
+// The file as the run names it, and its host path where it has one and
+// it is another: "FILE (HOST PATH)".
 std::string FileDescription(Host& host, std::string_view dos_path, std::string_view host_path);
 // A refusal's line: the file and its host path where it is about one, the
 // line of it refused (from 1; 0 for the whole file), and the refusal's

@@ -67,7 +67,7 @@ std::string SystemText(SystemError error) {
 }
 
 // The expected line: {relative path} becomes its host path, <N> the text
-// of systems[N].
+// of systems[N]. Under wine a DOS path is often its own host path.
 std::string Expected(const DriveTree& tree, std::string_view line, const std::vector<SystemError>& systems) {
   std::string text = "vortella: ";
   for (std::size_t at = 0; at < line.size();) {
@@ -78,8 +78,19 @@ std::string Expected(const DriveTree& tree, std::string_view line, const std::ve
       continue;
     }
     const std::string_view inside = line.substr(at + 1, close - at - 1);
-    text += open == '{' ? ShownHostPath(tree, inside) : SystemText(systems.at(std::stoul(std::string(inside))));
     at = close + 1;
+    if (open == '<') {
+      text += SystemText(systems.at(std::stoul(std::string(inside))));
+      continue;
+    }
+    // "FILE ({FILE})", a file the host names as the run does, is told once.
+    const std::string shown = ShownHostPath(tree, inside);
+    if (text.ends_with(shown + " (") && line.substr(at).starts_with(')')) {
+      text.resize(text.size() - 2);
+      ++at;
+    } else {
+      text += shown;
+    }
   }
   return WithTestedLineEnds(text + "\n");
 }
