@@ -60,8 +60,8 @@ void ExecuteRun(Host& host, const std::vector<std::string>& arguments) {
     // The trap returns only on a first run, which starts its own list.
     ErrorTrap(run, error);
   }
-  StartFirstList(run);
   try {
+    StartFirstList(run);
     WriteBulletins(run);
   } catch (const NumberedError& error) {
     ErrorTrap(run, error);
