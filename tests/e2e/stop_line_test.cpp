@@ -483,6 +483,7 @@ TEST(E2eStopLine, NoneForARunThatSucceeds) {
 // other run has ended.
 TEST(E2eStopLine, WaitsForStandardErrorOnlyOnceTheNodeLockIsLetGo) {
   if (RunsWrapped()) GTEST_SKIP() << "the POSIX host";
+  if (RunsEmulated()) GTEST_SKIP() << "the shell that points standard error at the pipe is the build machine's";
   DriveTree tree;
   StoredBoard(tree);
   TempDir pipes;
