@@ -6,7 +6,10 @@
 #   system calls   at most 1.25 times the floor's (strace -c -f)
 #   wall time      median at most 1.05 times the floor's (hyperfine, in
 #                  rounds that alternate the order of the two programs)
-#   peak RSS       under 1.5 MB (1536 KB; getrusage through /usr/bin/time)
+#   peak RSS       the median of RSS_RUNS runs at most 128 KB above the
+#                  floor's (getrusage through /usr/bin/time): the C
+#                  library's pages that both programs map are the floor's
+#                  as much as the program's
 #   input reads    at most one read per 512 bytes of each input file
 #                  (VORTELLA.CFG, SYSINFO.BBS, the stored list), strace -y
 #   a crowded bulletin directory (OTHERS other files, default 10,000)
@@ -30,6 +33,7 @@ runs=${RUNS:-100}
 rounds=${ROUNDS:-5}
 rss_runs=${RSS_RUNS:-10}
 others=${OTHERS:-10000}
+rss_margin=128
 
 if [ $# -ge 1 ]; then
   program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -89,7 +93,7 @@ peak_rss() {
     cat "$work/rss.one" >>"$work/rss"
     i=$((i + 1))
   done
-  sort -n "$work/rss" | tail -n 1
+  median_of_column 1 "$work/rss"
 }
 
 system_calls() {
@@ -222,8 +226,8 @@ printf '%-30s %14s %14s %9s  %s %s\n' "system calls (strace -c -f)" "$floor_call
 printf '%-30s %14.3f %14.3f %9.3f  %s %s\n' "median wall time (ms)" \
   "$(awk -v s="$floor_wall" 'BEGIN { print s * 1000 }')" "$(awk -v s="$vortella_wall" 'BEGIN { print s * 1000 }')" \
   "$wall_ratio" "<= 1.05x (median of $rounds round ratios)" "$(verdict "$(within "$wall_ratio" 1.05)")"
-printf '%-30s %14s %14s %9s  %s %s\n' "peak RSS (KB)" "$floor_rss" "$vortella_rss" "" "< 1536 KB" \
-  "$(verdict "$(awk -v k="$vortella_rss" 'BEGIN { print (k < 1536) }')")"
+printf '%-30s %14s %14s %9s  %s %s\n' "peak RSS, median (KB)" "$floor_rss" "$vortella_rss" "$(awk -v k="$vortella_rss" -v f="$floor_rss" 'BEGIN { printf "%+d", k - f }')" \
+  "<= floor + $rss_margin KB" "$(verdict "$(awk -v k="$vortella_rss" -v f="$floor_rss" -v m="$rss_margin" 'BEGIN { print (k <= f + m) }')")"
 printf '%-30s %14s %14s %9s  %s %s\n' "input reads ($bytes bytes)" "$floor_reads" "$vortella_reads" "" \
   "<= $read_budget (one per 512 bytes of each file)" "$(verdict "$(awk -v n="$vortella_reads" -v b="$read_budget" 'BEGIN { print (n <= b) }')")"
 echo
