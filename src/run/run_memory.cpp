@@ -18,7 +18,9 @@
 namespace {
 
 constexpr std::size_t kRunMemorySize = 64 * 1024;
-constexpr std::size_t kBlockAlignment = alignof(std::max_align_t);
+// The alignment every block from operator new is owed, on every target.
+constexpr std::size_t kBlockAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+static_assert((kBlockAlignment & (kBlockAlignment - 1)) == 0 && kBlockAlignment >= alignof(std::max_align_t));
 
 alignas(kBlockAlignment) unsigned char run_memory[kRunMemorySize];
 // Handed out so far; taken by one atomic step, as the Windows console may
