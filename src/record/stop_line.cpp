@@ -28,10 +28,8 @@ std::size_t Utf8Length(std::string_view bytes, std::size_t at) {
   return length;
 }
 
-// Bytes from the board's files or the system as a log shows them: a
-// control byte, and every byte beyond ASCII that is not part of a UTF-8
-// character (or, where utf8 is false, every one: a DOS file's are code
-// page 437), as \xNN, so that the line stays one line of text.
+}  // namespace
+
 std::string Printable(std::string_view bytes, bool utf8) {
   constexpr char kHex[] = "0123456789abcdef";
   std::string shown;
@@ -49,6 +47,8 @@ std::string Printable(std::string_view bytes, bool utf8) {
   }
   return shown;
 }
+
+namespace {
 
 // "ERROR # 75: FILE (HOST PATH): what was being done: the system's text",
 // each part that the error holds; the error's own message where the system

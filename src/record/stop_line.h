@@ -17,6 +17,11 @@
 
 namespace vortella {
 
+// Bytes from the board's files or the system as a log or a terminal shows
+// them: a control byte, and every byte beyond ASCII that is not part of a
+// UTF-8 character (or, where utf8 is false, every one: a DOS file's are
+// code page 437), as \xNN, so that the line stays one line of text.
+std::string Printable(std::string_view bytes, bool utf8);
 // The file as the run names it, and its host path where it has one and
 // it is another: "FILE (HOST PATH)".
 std::string FileDescription(Host& host, std::string_view dos_path, std::string_view host_path);

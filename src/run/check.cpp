@@ -11,6 +11,7 @@
 #include "platform/numbered_error.h"
 #include "record/endings.h"
 #include "record/error_log.h"
+#include "record/stop_line.h"
 #include "run/command_line.h"
 #include "run/help.h"
 #include "text/conversions.h"
@@ -56,8 +57,6 @@ Outcome Stopped(std::string_view step, int error_number, int run_stage) {
   return {Outcome::kStopped, "", {}, error_number, std::string(step), run_stage};
 }
 
-std::string Shown(std::string_view bytes);
-
 // A stop as the trap reports it: logged and shown, or, where the error log
 // cannot be opened, the fatal report alone.
 Outcome AsTheTrapReports(Outcome stop, const LogPlace& log) {
@@ -68,30 +67,14 @@ Outcome AsTheTrapReports(Outcome stop, const LogPlace& log) {
     stop.summary.append(", fail to log it (error ").append(std::to_string(log_error)).append("), and show:");
     stop.lines = {UnloggedErrorScreenLine(error_number, stop.run_stage, log_error)};
   } else {
-    const std::string where = log.shown_path.empty() ? std::string(kErrorLogPath) : Shown(log.shown_path);
+    const std::string where = log.shown_path.empty() ? std::string(kErrorLogPath) : Printable(log.shown_path, false);
     stop.summary.append(", log it in ").append(where).append(", and show:");
     stop.lines = ErrorScreenLines(error_number, stop.run_stage);
   }
   return stop;
 }
 
-// Bytes from outside as a terminal may be given them: printable ASCII as it
-// is, every other byte as \xNN.
-std::string Shown(std::string_view bytes) {
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string shown;
-  for (char c : bytes) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f) {
-      shown += c;
-    } else {
-      shown.append("\\x").append(1, kHex[byte >> 4]).append(1, kHex[byte & 0xf]);
-    }
-  }
-  return shown;
-}
-
-std::string Quoted(std::string_view bytes) { return '"' + Shown(bytes) + '"'; }
+std::string Quoted(std::string_view bytes) { return '"' + Printable(bytes, false) + '"'; }
 
 // A caller's name, its length and, where it has bytes beyond ASCII, their
 // character set.
@@ -157,7 +140,7 @@ std::string Described(const FoundPath& place, Use use) {
   if (place.error != 0) {
     return "-> out of reach: error " + std::to_string(place.error) + ", " + std::string(ErrorTextFor(place.error));
   }
-  std::string text = "-> " + Shown(place.shown_path) + ": ";
+  std::string text = "-> " + Printable(place.shown_path, false) + ": ";
   bool writable = place.state.writable;
   switch (place.state.kind) {
     case PathKind::kMissing:
@@ -226,12 +209,12 @@ void DescribeDrives(Host& host, std::string& report) {
     } else if (drive.value.empty()) {
       line += " is empty: the drive is not mapped";
     } else {
-      line.append("=").append(Shown(drive.value)).append(" ");
+      line.append("=").append(Printable(drive.value, false)).append(" ");
     }
     if (!drive.root.empty()) line += Described(FindHostPath(host, drive.root, FinalLink::kFollowed), Use::kDirectory);
     AddLine(report, line);
   }
-  AddLine(report, "Current directory: " + Shown(host.CurrentDosDirectory()));
+  AddLine(report, "Current directory: " + Printable(host.CurrentDosDirectory(), false));
 }
 
 // ---- The configuration ------------------------------------------------------
@@ -574,7 +557,7 @@ LogPlace DescribeErrorLog(Run& run, std::string& report) {
   if (forecast.error == 0 && log.error == 0 && forecast.full_path != log.host_path) {
     where.shown_path = run.host.ShownPath(forecast.full_path);
     line += "; the root may not be written: a run appends it in the current directory instead, " +
-            Shown(where.shown_path);
+            Printable(where.shown_path, false);
   } else if (forecast.error != 0) {
     if (!forecast.reason.empty()) line.append("; ").append(forecast.reason);
     line += "; a run that stops with an error shows only a short report instead";
@@ -607,7 +590,7 @@ LogPlace DescribeErrorLog(Run& run, std::string& report) {
   if (outcome.kind == Outcome::kStopped) outcome = AsTheTrapReports(std::move(outcome), log);
   AddLine(report, "");
   AddLine(report, outcome.summary);
-  for (const std::string& line : outcome.lines) AddLine(report, "  " + Shown(line));
+  for (const std::string& line : outcome.lines) AddLine(report, "  " + Printable(line, false));
   try {
     host.WriteOutput(WithHostLineEnds(report));
   } catch (const NumberedError&) {
