@@ -139,9 +139,6 @@ RunResult RunWithSizeLimit(const DriveTree& tree) {
 // console that cannot be written (the call is kept), an error log is a full
 // disk (61).
 TEST(HostFaults, FileAtTheSizeLimitIsAnErrorOfTheWrite) {
-  if (RunsEmulated()) {
-    GTEST_SKIP() << "prlimit, started by a shell, cannot start a program built for another processor";
-  }
   const std::string full(4096, 'x');
   {
     SCOPED_TRACE("the event log");

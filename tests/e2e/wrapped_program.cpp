@@ -70,20 +70,96 @@ std::string WithTestedLineEnds(std::string_view text) {
 
 bool RunsEmulated() { return std::string_view(VORTELLA_EMULATOR) != ""; }
 
-void ThroughEmulator(std::vector<std::string>& argv, std::vector<std::string>& env) {
-  if (!RunsEmulated()) return;
-  std::vector<std::string> emulated = {VORTELLA_EMULATOR};
-  std::vector<std::string> kept;
-  for (std::string& setting : env) {
-    if (setting.starts_with("LD_PRELOAD=")) {
-      emulated.push_back("-E");
-      emulated.push_back(std::move(setting));
-    } else {
-      kept.push_back(std::move(setting));
-    }
+namespace {
+
+// The ELF machine a file is built for, 0 when it is no ELF file.
+unsigned ElfMachine(const std::string& path) {
+  unsigned char header[20] = {};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const ssize_t got = ::read(fd, header, sizeof header);
+  ::close(fd);
+  if (got != sizeof header || std::memcmp(header, "\x7f" "ELF", 4) != 0) return 0;
+  return header[18] | static_cast<unsigned>(header[19]) << 8;  // e_machine, little-endian
+}
+
+// Whether the file is a program for the processor the tests are built for
+// (under the emulator /proc/self/exe is the test program itself).
+bool ForTheTarget(const std::string& path) {
+  static const unsigned target = ElfMachine("/proc/self/exe");
+  return target != 0 && ElfMachine(path) == target;
+}
+
+// A script that starts the program through the emulator, for a program of
+// the build machine (a shell, prlimit) to start in its turn: it hands the
+// program the libraries of kEmulatedPreload. One script a program, made
+// once, where any user may run it.
+constexpr std::string_view kEmulatedPreload = "VORTELLA_EMULATED_PRELOAD=";
+
+// The scripts' directory, removed with them when the tests end.
+struct ScriptDirectory {
+  std::string path;
+  std::vector<std::pair<std::string, std::string>> scripts;  // program, script
+  ~ScriptDirectory() {
+    if (path.empty()) return;
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
   }
-  env = std::move(kept);
-  argv.insert(argv.begin(), emulated.begin(), emulated.end());
+};
+
+std::string EmulatingScript(const std::string& program) {
+  static ScriptDirectory directory;
+  auto& scripts = directory.scripts;
+  for (const auto& [made_for, script] : scripts) {
+    if (made_for == program) return script;
+  }
+  if (directory.path.empty()) {
+    std::string pattern = "/tmp/vortella-emulated-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    ::chmod(pattern.c_str(), 0755);
+    directory.path = pattern;
+  }
+  const std::string script = directory.path + "/" + std::to_string(scripts.size());
+  const std::string text = std::string("#!/bin/sh\nexec ") + VORTELLA_EMULATOR +
+                           " -E \"LD_PRELOAD=$VORTELLA_EMULATED_PRELOAD\" -U VORTELLA_EMULATED_PRELOAD '" +
+                           program + "' \"$@\"\n";
+  const int fd = ::open(script.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
+  if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    ADD_FAILURE() << "write " << script << ": " << std::strerror(errno);
+  }
+  if (fd >= 0) ::close(fd);
+  scripts.emplace_back(program, script);
+  return script;
+}
+
+}  // namespace
+
+void ThroughEmulator(std::vector<std::string>& argv, std::vector<std::string>& env) {
+  if (!RunsEmulated() || argv.empty()) return;
+  if (ForTheTarget(argv[0])) {
+    std::vector<std::string> emulated = {VORTELLA_EMULATOR};
+    std::vector<std::string> kept;
+    for (std::string& setting : env) {
+      if (setting.starts_with("LD_PRELOAD=")) {
+        emulated.push_back("-E");
+        emulated.push_back(std::move(setting));
+      } else {
+        kept.push_back(std::move(setting));
+      }
+    }
+    env = std::move(kept);
+    argv.insert(argv.begin(), emulated.begin(), emulated.end());
+    return;
+  }
+  // A program of the build machine that starts the program itself (a shell
+  // given it as an argument): the libraries wait for the script that
+  // starts the program.
+  for (std::string& setting : env) {
+    if (setting.starts_with("LD_PRELOAD=")) setting = std::string(kEmulatedPreload) + setting.substr(11);
+  }
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    if (ForTheTarget(argv[i])) argv[i] = EmulatingScript(argv[i]);
+  }
 }
 
 bool WrappedRunsCanDropPrivileges() { return !PrefixFor(true).empty(); }

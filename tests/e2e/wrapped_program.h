@@ -64,7 +64,10 @@ bool RunsEmulated();
 // to start it through the emulator; does nothing when it runs natively.
 // The emulator is a program of the build machine: the libraries to preload
 // (LD_PRELOAD, the target's libfaketime and shims) are handed to it for the
-// program alone (-E), never loaded into the emulator itself.
+// program alone (-E), never loaded into the emulator itself. A command of
+// the build machine (/bin/sh) that is given such a program as an argument
+// gets a script in its place that starts it through the emulator with those
+// libraries.
 void ThroughEmulator(std::vector<std::string>& argv, std::vector<std::string>& env);
 
 // Whether a wrapped run can be made as the unprivileged user.
