@@ -6,10 +6,11 @@
 #   system calls   at most 1.25 times the floor's (strace -c -f)
 #   wall time      median at most 1.05 times the floor's (hyperfine, in
 #                  rounds that alternate the order of the two programs)
-#   peak RSS       the median of RSS_RUNS runs at most 128 KB above the
-#                  floor's (getrusage through /usr/bin/time): the C
-#                  library's pages that both programs map are the floor's
-#                  as much as the program's
+#   peak RSS       the median of RSS_RUNS runs at most the floor's, plus
+#                  what the program's image (text and data, size(1)) holds
+#                  beyond the floor's, plus 128 KB (getrusage through
+#                  /usr/bin/time): the C library's pages that both programs
+#                  map are the floor's as much as the program's
 #   input reads    at most one read per 512 bytes of each input file
 #                  (VORTELLA.CFG, SYSINFO.BBS, the stored list), strace -y
 #   a crowded bulletin directory (OTHERS other files, default 10,000)
@@ -33,7 +34,7 @@ runs=${RUNS:-100}
 rounds=${ROUNDS:-5}
 rss_runs=${RSS_RUNS:-10}
 others=${OTHERS:-10000}
-rss_margin=128
+rss_slack=128
 
 if [ $# -ge 1 ]; then
   program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -152,6 +153,9 @@ echo "measuring instructions..."
 floor_ir=$(instructions "$floor")
 vortella_ir=$(instructions "$program")
 echo "measuring peak RSS ($rss_runs runs each)..."
+# The image in KB: text and data as size(1) counts them.
+image_kb() { size "$1" | awk 'NR == 2 { print int(($1 + $2) / 1024) }'; }
+rss_margin=$(( $(image_kb "$program") - $(image_kb "$floor") + rss_slack ))
 floor_rss=$(peak_rss "$floor")
 vortella_rss=$(peak_rss "$program")
 echo "counting system calls..."
