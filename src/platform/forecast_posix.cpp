@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "platform/host_posix.h"
+#include "platform/numbered_error.h"
 
 namespace vortella::posix {
 namespace {
@@ -161,6 +162,21 @@ Forecast PosixHost::ForecastLock(const std::string& given_lock_path) {
     forecast = Fails(kOpenLock, EACCES, kPlantedLockFile);
   }
   return At(forecast, lock_path);
+}
+
+// The group may write the file where its group bits let it, and the lock
+// file opens for reading and writing to that group only where it is of
+// the same group and its bits let both.
+bool PosixHost::GroupStopsAtLock(const std::string& lock_path, const std::string& full_path) {
+  try {
+    const PathState lock = QueryPath(lock_path, FinalLink::kRefused);
+    if (lock.kind != PathKind::kFile || !lock.grouped) return false;
+    const PathState file = QueryPath(full_path, FinalLink::kRefused);
+    if (file.kind != PathKind::kFile || !file.group_may_write) return false;
+    return lock.group != file.group || !lock.group_may_read || !lock.group_may_write;
+  } catch (const NumberedError&) {
+    return false;
+  }
 }
 
 }  // namespace vortella::posix

@@ -127,4 +127,7 @@ Forecast WindowsHost::ForecastLock(const std::string& lock_path) {
             path);
 }
 
+// Files here are shared by their access lists, not by a group's bits.
+bool WindowsHost::GroupStopsAtLock(const std::string&, const std::string&) { return false; }
+
 }  // namespace vortella::win32

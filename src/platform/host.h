@@ -191,6 +191,10 @@ class Host {
   // (another holder, a lease, a full disk) is not foretold.
   virtual Forecast ForecastOpen(const std::string& full_path, FileAccess access, FinalLink link) = 0;
   virtual Forecast ForecastLock(const std::string& lock_path) = 0;
+  // Whether the board's group may write the file beside the lock file but
+  // cannot open the lock file: a node run as another user of the group
+  // would stop at the lock. Where the host keeps no groups, never.
+  virtual bool GroupStopsAtLock(const std::string& lock_path, const std::string& full_path) = 0;
   // The drives the host maps by settings of its own, in letter order: on
   // POSIX each VORTELLA_DRIVE_<L> given, and C: where none is given for it;
   // none where the system has drives of its own.

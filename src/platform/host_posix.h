@@ -221,6 +221,7 @@ class PosixHost final : public Host {
   PathState QueryPath(const std::string& full_path, FinalLink link) override;
   Forecast ForecastOpen(const std::string& full_path, FileAccess access, FinalLink link) override;
   Forecast ForecastLock(const std::string& lock_path) override;
+  bool GroupStopsAtLock(const std::string& lock_path, const std::string& full_path) override;
   std::vector<DriveSetting> DriveSettings() override;
   std::string CurrentDosDirectory() override;
   // Spelt as on disk (SpeltIfMissing), as the run's opens find it; as

@@ -177,6 +177,7 @@ class WindowsHost final : public Host {
   PathState QueryPath(const std::string& full_path, FinalLink link) override;
   Forecast ForecastOpen(const std::string& full_path, FileAccess access, FinalLink link) override;
   Forecast ForecastLock(const std::string& lock_path) override;
+  bool GroupStopsAtLock(const std::string& lock_path, const std::string& full_path) override;
   std::string CurrentDosDirectory() override;
   std::string ShownPath(const std::string& full_path) override;
 

@@ -440,18 +440,14 @@ void DescribeEntries(const CallerList& list, std::string& report) {
   }
 }
 
-// A warning where the board's group may write a bulletin but not open the
-// node lock there: a node that runs as another user of the group would
-// stop at the lock.
-void WarnOfTheGroup(const FoundPath& lock,
+// A warning where the host says the board's group may write a bulletin
+// but not open the node lock there.
+void WarnOfTheGroup(Host& host, const FoundPath& lock,
                     std::initializer_list<std::pair<std::string_view, const FoundPath*>> bulletins,
                     std::string& report) {
-  const PathState& lock_state = lock.state;
-  if (lock.error != 0 || lock_state.kind != PathKind::kFile || !lock_state.grouped) return;
+  if (lock.error != 0) return;
   for (const auto& [name, place] : bulletins) {
-    const PathState& bulletin = place->state;
-    if (place->error != 0 || bulletin.kind != PathKind::kFile || !bulletin.group_may_write) continue;
-    if (lock_state.group == bulletin.group && lock_state.group_may_read && lock_state.group_may_write) continue;
+    if (place->error != 0 || !host.GroupStopsAtLock(lock.host_path, place->host_path)) continue;
     AddLine(report, "  warning: the board's group may write " + std::string(name) + " but cannot open " +
                         std::string(kLockFileName) + ": a node run as another user of the group stops at the lock");
     return;
@@ -507,7 +503,7 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
   }
   AddLine(report, FileLine("colour bulletin", profile.colour_bulletin, colour, Use::kWrite) +
                       WritingNote(colour, colour_forecast, "replace"));
-  WarnOfTheGroup(lock, {{profile.plain_bulletin, &plain}, {profile.colour_bulletin, &colour}}, report);
+  WarnOfTheGroup(host, lock, {{profile.plain_bulletin, &plain}, {profile.colour_bulletin, &colour}}, report);
 
   Outcome outcome;
   if (!caller_passed) return outcome;

@@ -93,6 +93,9 @@ class FaultyHost final : public Host {
     return inner_.ForecastOpen(full_path, access, link);
   }
   Forecast ForecastLock(const std::string& lock_path) override { return inner_.ForecastLock(lock_path); }
+  bool GroupStopsAtLock(const std::string& lock_path, const std::string& full_path) override {
+    return inner_.GroupStopsAtLock(lock_path, full_path);
+  }
   std::vector<DriveSetting> DriveSettings() override { return inner_.DriveSettings(); }
   std::string CurrentDosDirectory() override { return inner_.CurrentDosDirectory(); }
 

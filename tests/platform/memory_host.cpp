@@ -268,6 +268,9 @@ Forecast MemoryHost::ForecastLock(const std::string& lock_path) {
   return ForecastOpen(lock_path, FileAccess::kAppend, FinalLink::kRefused);
 }
 
+// The memory host keeps no groups.
+bool MemoryHost::GroupStopsAtLock(const std::string&, const std::string&) { return false; }
+
 // ---- Console, display, process -----------------------------------------------
 
 void MemoryHost::CountOutput() {

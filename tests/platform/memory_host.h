@@ -144,6 +144,7 @@ class MemoryHost final : public Host {
   PathState QueryPath(const std::string& full_path, FinalLink link) override;
   Forecast ForecastOpen(const std::string& full_path, FileAccess access, FinalLink link) override;
   Forecast ForecastLock(const std::string& lock_path) override;
+  bool GroupStopsAtLock(const std::string& lock_path, const std::string& full_path) override;
   std::string CurrentDosDirectory() override { return current_directory_.size() == 2 ? "C:\\" : current_directory_; }
 
   void WriteOutput(std::string_view bytes) override;
