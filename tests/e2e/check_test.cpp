@@ -1266,8 +1266,9 @@ A run would stop at the caller with error 76, log it in \TOLVERR.LOG, and show:
   PATH Not Found
   ERROR # 76  in  VORTELLA.EXE
 )"}), 76, false, "BBS", {"VORTELLA_DRIVE_C", "VORTELLA_DRIVE_D=", "VORTELLA_DRIVE_E=@"},
-                  "\nDrives:\n  C: VORTELLA_DRIVE_C is not set: the host's root -> /: a directory; files can be created "
-                  "in it\n  D: VORTELLA_DRIVE_D is empty: the drive is not mapped\n  E: VORTELLA_DRIVE_E=@ -> {}: a "
+                  "\nDrives:\n  C: VORTELLA_DRIVE_C is not set: the host's root -> /: a directory; " +
+                      std::string(::access("/", W_OK) == 0 ? "files" : "no file") +
+                      " can be created in it\n  D: VORTELLA_DRIVE_D is empty: the drive is not mapped\n  E: VORTELLA_DRIVE_E=@ -> {}: a "
                   "directory; files can be created in it\nCurrent directory: E:\\BBS\n"},
         // Files are made only in a directory that may be searched as well
         // as written.

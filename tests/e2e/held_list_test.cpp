@@ -136,6 +136,7 @@ TEST_P(UntrustedHeldLists, AreNeverRead) {
       ASSERT_EQ(::link(tree.HostPath("LIST").c_str(), host.c_str()), 0);
       break;
     case Untrusted::kAnotherUsers:
+      if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to give the list to another user";
       tree.WriteFile(kHeld, planted);
       ASSERT_EQ(::chown(host.c_str(), kNeighbourId, kNeighbourId), 0);
       break;
@@ -195,6 +196,7 @@ namespace {
 TEST(HeldListCheck, ReadsTheStoreAsARunDoes) {
   for (bool trusted : {true, false}) {
     SCOPED_TRACE(trusted ? "held list" : "planted list");
+    if (!trusted && !CanDropPrivileges()) GTEST_SKIP() << "needs root to give the planted list to another user";
     DriveTree tree;
     SetUpStoredBoard(tree);
     tree.WriteFile(kHeld, PlainBulletin(Mode::kSysInfo, {}, NewList(kStored, kSecondCaller)));

@@ -25,6 +25,7 @@ namespace {
 // taken for a writable one, and --check foretells the same as where the
 // call is known.
 TEST(HostFaults, RefusedPermissionQuestionIsAskedAgain) {
+  if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
   for (const char* error : {"EPERM", "ENOSYS"}) {
     for (const bool read_only : {false, true}) {
       SCOPED_TRACE(std::string(error) + (read_only ? ", read-only plain bulletin" : ""));

@@ -714,6 +714,12 @@ TEST_P(DurabilityFailures, AreReported) {
   const DurabilityFailure& c = GetParam();
   DriveTree tree;
   SetUpStoredBoard(tree);
+  // Bits the run's umask takes away, so that the new files must be given
+  // them whoever runs it (root gives them the bulletins' group as well).
+  if (std::string_view(c.rule).starts_with("fchmod:")) {
+    tree.Chmod(kPlain, 0664);
+    tree.Chmod(kColour, 0664);
+  }
   const auto before = WithLock(tree.Files());
 
   std::vector<std::string> settings = {std::string("VORTELLA_SHIM_FAIL=") + c.rule};
