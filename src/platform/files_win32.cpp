@@ -269,7 +269,7 @@ void WindowsHost::DiscardFile(HostFile file) {
   OpenedFile opened = Forget(file);
   if (opened.handle == INVALID_HANDLE_VALUE) return;
   if (opened.access == FileAccess::kReplace) {
-    Abandon(opened.handle, opened.marked);
+    DropStandIn(opened.handle, opened.marked);
     return;
   }
   CloseHandle(opened.handle);

@@ -148,7 +148,7 @@ bool IsRunningUser(PSID account);
 Placement Replace(const OpenedFile& opened, const std::wstring& held, bool through_held);
 // Closes a replacement's stand-in, which goes with it (marked for deletion
 // now unless it is already).
-void Abandon(HANDLE stand_in, bool marked);
+void DropStandIn(HANDLE stand_in, bool marked);
 
 class WindowsHost final : public Host {
  public:

@@ -129,7 +129,7 @@ HANDLE ReplaceWithNewFile(const std::wstring& name, const std::wstring& stand_in
   HANDLE file = CreateBeside(stand_in, attributes);
   if (file == INVALID_HANDLE_VALUE || RenameOpenFile(file, name, 0)) return file;
   DWORD error = GetLastError();
-  Abandon(file, false);
+  DropStandIn(file, false);
   SetLastError(error);
   return INVALID_HANDLE_VALUE;
 }
@@ -152,7 +152,7 @@ void RemoveOldStandIns(const std::wstring& target, const std::wstring& stand_in)
   FindClose(search);
   for (const std::wstring& name : old) {
     HANDLE file = ReplaceWithNewFile(name, stand_in, FILE_ATTRIBUTE_NORMAL);
-    if (file != INVALID_HANDLE_VALUE) Abandon(file, false);
+    if (file != INVALID_HANDLE_VALUE) DropStandIn(file, false);
   }
 }
 
@@ -290,7 +290,7 @@ HostFile WindowsHost::OpenReplacement(const std::wstring& target) {
   RemoveOldStandIns(target, opened.stand_in);
   opened.handle = CreateStandIn(opened.stand_in, attributes);
   if (DWORD error = ApplyAccessList(opened.handle, access); error != ERROR_SUCCESS) {
-    Abandon(opened.handle, false);
+    DropStandIn(opened.handle, false);
     RaiseHostError(kOpenOutput, error);
   }
   opened.marked = MarkForDeletion(opened.handle, true);
@@ -300,7 +300,7 @@ HostFile WindowsHost::OpenReplacement(const std::wstring& target) {
   return id;
 }
 
-void Abandon(HANDLE stand_in, bool marked) {
+void DropStandIn(HANDLE stand_in, bool marked) {
   if (!marked) MarkForDeletion(stand_in, true);
   CloseHandle(stand_in);
 }
@@ -308,7 +308,7 @@ void Abandon(HANDLE stand_in, bool marked) {
 Placement Replace(const OpenedFile& opened, const std::wstring& held, bool through_held) {
   if (FlushFileBuffers(opened.handle) == 0) {
     DWORD error = GetLastError();
-    Abandon(opened.handle, opened.marked);
+    DropStandIn(opened.handle, opened.marked);
     RaiseHostError(kSync, error);
   }
   if (opened.marked && !MarkForDeletion(opened.handle, false)) {
@@ -326,7 +326,7 @@ Placement Replace(const OpenedFile& opened, const std::wstring& held, bool throu
   };
   if (through_held && !RenameOpenFile(opened.handle, held, 0)) {
     DWORD error = GetLastError();
-    Abandon(opened.handle, false);
+    DropStandIn(opened.handle, false);
     RaiseHostError(kOpenOutput, error);
   }
   if (through_held && FlushFileBuffers(opened.handle) == 0) {
@@ -356,7 +356,7 @@ Placement Replace(const OpenedFile& opened, const std::wstring& held, bool throu
   if (through_held) {
     close_flushed(false);
   } else {
-    Abandon(opened.handle, false);
+    DropStandIn(opened.handle, false);
   }
   RaiseHostError(kOpenOutput, error);
 }
