@@ -7,6 +7,7 @@
 // refused (O_NOFOLLOW) unless the open says otherwise.
 #include <fcntl.h>
 #include <sys/auxv.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -79,6 +80,21 @@ int OpenForAppending(const std::string& path) {
     RaiseHostError(kOpenAppend, error);
   }
   return fd;
+}
+
+// Waits at most timeout_seconds (WaitEnd) for the exclusive turn at an
+// appending file; false when the wait is over without it or when the file
+// system has no such turns: the lines are then appended without it.
+bool TakeAppendingTurn(int fd, int timeout_seconds) {
+  int error = 0;
+  const bool settled = Retry(timeout_seconds, [&] {
+    error = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+    return error != EWOULDBLOCK && error != EINTR;
+  });
+  if (!settled || error == 0) return settled;
+  // A file system without such locks has no turns to take.
+  if (error == ENOLCK || error == EINVAL || error == EOPNOTSUPP) return false;
+  RaiseHostError(kLock, error);
 }
 
 // An appending file is written in the file's turn where it can be had, so
@@ -185,7 +201,7 @@ int OpenAt(int directory, const std::string& name, int flags, mode_t mode) {
   return fd;
 }
 
-struct stat RequireRegularFile(int fd, Operation operation, bool only_name) {
+struct stat RequireRegularFile(int fd, Operation operation, bool refuse_other_names) {
   struct stat info {};
   if (fstat(fd, &info) != 0) {
     int error = errno;
@@ -193,7 +209,7 @@ struct stat RequireRegularFile(int fd, Operation operation, bool only_name) {
     RaiseHostError(operation, error);
   }
   const bool regular = S_ISREG(info.st_mode);
-  if (!regular || (only_name && HasOtherNames(info))) {
+  if (!regular || (refuse_other_names && HasOtherNames(info))) {
     close(fd);
     RaiseError(kPathFileAccessError, 0, std::string(regular ? kHasAnotherName : kNotARegularFile));
   }

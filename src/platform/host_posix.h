@@ -82,7 +82,7 @@ bool LeadsThroughTrustedLinks(const std::string& path, const struct stat& target
 // regular file, so that no run reads a pipe, a device or a directory, or,
 // for a file that must be the program's own, when it has another name
 // besides (a hard link, which may be anyone's file).
-struct stat RequireRegularFile(int fd, Operation operation, bool only_name = false);
+struct stat RequireRegularFile(int fd, Operation operation, bool refuse_other_names = false);
 // Whether the running user may use the name (faccessat with the effective
 // ids): 0, or -1 with errno set. Where the system refuses the question
 // itself (faccessat2 unknown, ENOSYS, or refused by a container's filter,
@@ -136,10 +136,6 @@ bool Retry(int timeout_seconds, Attempt attempt) {
     nanosleep(&pause, nullptr);
   }
 }
-// Waits at most timeout_seconds (WaitEnd) for the exclusive turn at an
-// appending file; false when the wait is over without it or when the file
-// system has no such turns: the lines are then appended without it.
-bool TakeAppendingTurn(int fd, int timeout_seconds);
 
 // The one name a new file stands under beside the file it is to replace.
 std::string StandInLeaf(std::string_view leaf);

@@ -25,7 +25,6 @@
 // in a directory anyone may write is used only when it is the running
 // user's or root's. It is never removed.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,18 +288,6 @@ int MillisecondsUntil(const timespec& moment) {
 bool HoldsNodeLock() { return holding; }
 
 timespec NodeLockWaitsEnd() { return waits_end; }
-
-bool TakeAppendingTurn(int fd, int timeout_seconds) {
-  int error = 0;
-  const bool settled = Retry(timeout_seconds, [&] {
-    error = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-    return error != EWOULDBLOCK && error != EINTR;
-  });
-  if (!settled || error == 0) return settled;
-  // A file system without such locks has no turns to take.
-  if (error == ENOLCK || error == EINVAL || error == EOPNOTSUPP) return false;
-  RaiseHostError(kLock, error);
-}
 
 void PosixHost::HoldLock(const std::string& given_lock_path, const std::string& model_path, int timeout_seconds) {
   ReleaseLock();
