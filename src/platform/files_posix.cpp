@@ -82,12 +82,12 @@ int OpenForAppending(const std::string& path) {
   return fd;
 }
 
-// Waits at most timeout_seconds (WaitEnd) for the exclusive turn at an
+// Waits at most milliseconds (WaitEnd) for the exclusive turn at an
 // appending file; false when the wait is over without it or when the file
 // system has no such turns: the lines are then appended without it.
-bool TakeAppendingTurn(int fd, int timeout_seconds) {
+bool TakeAppendingTurn(int fd, int milliseconds) {
   int error = 0;
-  const bool settled = Retry(timeout_seconds, [&] {
+  const bool settled = Retry(milliseconds, [&] {
     error = flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
     return error != EWOULDBLOCK && error != EINTR;
   });
@@ -106,7 +106,7 @@ int OpenAppending(const std::string& path, bool& turn) {
   int fd = OpenForAppending(path);
   RequireRegularFile(fd, kOpenAppend, true);
   try {
-    turn = TakeAppendingTurn(fd, kNodeWaitSeconds);
+    turn = TakeAppendingTurn(fd, kBusyMilliseconds);
   } catch (const NumberedError&) {
     close(fd);
     throw;
@@ -190,7 +190,7 @@ int OpenAt(int directory, const std::string& name, int flags, mode_t mode) {
   // system has then asked the holder to let it go.
   int fd = -1;
   int error = 0;
-  Retry(kNodeWaitSeconds, [&] {
+  Retry(kBusyMilliseconds, [&] {
     do {
       fd = openat(directory, name.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
       error = errno;

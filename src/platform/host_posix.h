@@ -112,10 +112,13 @@ int OpenWithBits(int directory, const std::string& name, int flags, mode_t bits)
 // no owners or modes (FAT, a share with fixed ones) the file keeps those it
 // was made with: false with errno set only when the system fails otherwise.
 bool GiveGroupAndBits(int fd, gid_t group, mode_t bits);
-// When a wait of timeout_seconds begun now must be over: then, or, while
-// the run holds the node lock, the moment all of its waits end together
+// How long a file that another run holds (a lease, an appending turn) is
+// waited for: as long as a node waits for the lock.
+constexpr int kBusyMilliseconds = kNodeWaitSeconds * 1000;
+// When a wait of milliseconds begun now must be over: then, or, while the
+// run holds the node lock, the moment all of its waits end together
 // (lock_posix.cpp), whichever comes first.
-timespec WaitEnd(int timeout_seconds);
+timespec WaitEnd(int milliseconds);
 // Whether the moment has come (on the monotonic clock).
 bool HasPassed(const timespec& moment);
 // The milliseconds until the moment, 0 once it has come.
@@ -125,10 +128,10 @@ int MillisecondsUntil(const timespec& moment);
 bool HoldsNodeLock();
 timespec NodeLockWaitsEnd();
 // Calls attempt every 2 ms until it gives true or the wait of
-// timeout_seconds (WaitEnd) is over: false then.
+// milliseconds (WaitEnd) is over: false then.
 template <typename Attempt>
-bool Retry(int timeout_seconds, Attempt attempt) {
-  const timespec deadline = WaitEnd(timeout_seconds);
+bool Retry(int milliseconds, Attempt attempt) {
+  const timespec deadline = WaitEnd(milliseconds);
   for (;;) {
     if (attempt()) return true;
     if (HasPassed(deadline)) return false;

@@ -270,9 +270,14 @@ bool MayBePlantedLockFile(const struct stat& lock, const std::string& lock_path)
          (directory.st_mode & S_IWOTH) != 0;
 }
 
-timespec WaitEnd(int timeout_seconds) {
+timespec WaitEnd(int milliseconds) {
   timespec end = MonotonicNow();
-  end.tv_sec += timeout_seconds;
+  end.tv_sec += milliseconds / 1000;
+  end.tv_nsec += static_cast<long>(milliseconds % 1000) * 1'000'000;
+  if (end.tv_nsec >= 1'000'000'000) {
+    end.tv_sec += 1;
+    end.tv_nsec -= 1'000'000'000;
+  }
   return holding && Before(waits_end, end) ? waits_end : end;
 }
 
@@ -296,7 +301,7 @@ void PosixHost::HoldLock(const std::string& given_lock_path, const std::string& 
   LockFile lock = OpenLockFile(lock_path, model);
   int error = 0;
   try {
-    const bool settled = Retry(timeout_seconds, [&] {
+    const bool settled = Retry(timeout_seconds * 1000, [&] {
       error = TryNodeLock(lock.fd);
       if (error == 0 && MustNarrow(lock, model) && !PutInFreshLockFile(lock, lock_path, model)) {
         // Where no fresh one can be put in place (a directory this user may
