@@ -85,8 +85,6 @@ PosixHost::PosixHost() {
   MapDrives();
 }
 
-namespace {
-
 // Under the node lock a console write must not hold the other nodes off (a
 // terminal paused with Ctrl-S, a pipe to a logger that has stopped
 // reading): each piece waits for room at most until the run's waits end,
@@ -102,24 +100,6 @@ bool ConsoleTakesMore(int fd, Operation operation, std::size_t& size) {
     if (ready > 0) return true;
     if (ready == 0) return false;
     if (errno != EINTR) return true;  // the write tells what is wrong
-  }
-}
-
-}  // namespace
-
-void PosixHost::WriteAll(int fd, const char* bytes, std::size_t size, Operation operation) {
-  while (size > 0) {
-    std::size_t piece = size;
-    if (!ConsoleTakesMore(fd, operation, piece)) RaiseHostError(operation, ETIMEDOUT);
-    ssize_t wrote = write(fd, bytes, piece);
-    if (wrote > 0) {
-      bytes += wrote;
-      size -= static_cast<std::size_t>(wrote);
-    } else if (wrote == 0) {
-      RaiseHostError(operation, ENOSPC);
-    } else if (errno != EINTR) {
-      RaiseHostError(operation, errno);
-    }
   }
 }
 

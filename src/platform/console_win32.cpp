@@ -94,26 +94,6 @@ void RestoreConsoleMode() {
   PutModeBack(saved_input, kExtendedFlags);
 }
 
-// Writes all the bytes: 0, or the system's error (a write that takes
-// nothing is a full disk, or a pipe set not to wait that is full). A range
-// of a file another program has locked is waited for, where asked.
-DWORD WriteEvery(HANDLE handle, const char* bytes, std::size_t size, bool wait_for_locks) {
-  while (size > 0) {
-    DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 20));
-    DWORD wrote = 0;
-    DWORD error = 0;
-    Retry(wait_for_locks ? BusyMilliseconds() : 0, [&] {
-      error = ::WriteFile(handle, bytes, wanted, &wrote, nullptr) != 0 ? 0 : GetLastError();
-      return error != ERROR_LOCK_VIOLATION;
-    });
-    if (error != 0) return error;
-    if (wrote == 0) return ERROR_DISK_FULL;
-    bytes += wrote;
-    size -= wrote;
-  }
-  return 0;
-}
-
 // How long a pipe may take to take a write: one that takes nothing for so
 // long has a reader that has stopped reading, and would hold the run (and,
 // while it holds the lock, every node) for good.
@@ -244,10 +224,6 @@ void WindowsHost::InOutputMode(Write write) {
     throw;
   }
   if (changed) PutModeBack(saved_output, 0);
-}
-
-void WindowsHost::WriteAll(HANDLE handle, const char* bytes, std::size_t size, Operation operation) {
-  if (DWORD error = WriteEvery(handle, bytes, size, operation == kWrite); error != 0) RaiseHostError(operation, error);
 }
 
 void WindowsHost::WriteOutput(std::string_view bytes) {

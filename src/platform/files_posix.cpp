@@ -185,6 +185,22 @@ bool MayFollow(const std::string& path, const struct stat& before, const struct 
 
 }  // namespace
 
+void PosixHost::WriteAll(int fd, const char* bytes, std::size_t size, Operation operation) {
+  while (size > 0) {
+    std::size_t piece = size;
+    if (!ConsoleTakesMore(fd, operation, piece)) RaiseHostError(operation, ETIMEDOUT);
+    ssize_t wrote = write(fd, bytes, piece);
+    if (wrote > 0) {
+      bytes += wrote;
+      size -= static_cast<std::size_t>(wrote);
+    } else if (wrote == 0) {
+      RaiseHostError(operation, ENOSPC);
+    } else if (errno != EINTR) {
+      RaiseHostError(operation, errno);
+    }
+  }
+}
+
 int OpenAt(int directory, const std::string& name, int flags, mode_t mode) {
   // A non-blocking open is refused (EWOULDBLOCK) while a lease is held; the
   // system has then asked the holder to let it go.

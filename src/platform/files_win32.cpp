@@ -125,6 +125,30 @@ HANDLE OpenRecord(const std::wstring& path) {
 
 }  // namespace
 
+// Writes all the bytes: 0, or the system's error (a write that takes
+// nothing is a full disk, or a pipe set not to wait that is full). A range
+// of a file another program has locked is waited for, where asked.
+DWORD WriteEvery(HANDLE handle, const char* bytes, std::size_t size, bool wait_for_locks) {
+  while (size > 0) {
+    DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 20));
+    DWORD wrote = 0;
+    DWORD error = 0;
+    Retry(wait_for_locks ? BusyMilliseconds() : 0, [&] {
+      error = ::WriteFile(handle, bytes, wanted, &wrote, nullptr) != 0 ? 0 : GetLastError();
+      return error != ERROR_LOCK_VIOLATION;
+    });
+    if (error != 0) return error;
+    if (wrote == 0) return ERROR_DISK_FULL;
+    bytes += wrote;
+    size -= wrote;
+  }
+  return 0;
+}
+
+void WindowsHost::WriteAll(HANDLE handle, const char* bytes, std::size_t size, Operation operation) {
+  if (DWORD error = WriteEvery(handle, bytes, size, operation == kWrite); error != 0) RaiseHostError(operation, error);
+}
+
 bool InRoot(const std::wstring& path) {
   std::wstring_view directory = std::wstring_view(path).substr(0, NameStart(path));
   constexpr std::wstring_view kShare = L"\\\\?\\UNC\\";

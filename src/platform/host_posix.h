@@ -1,9 +1,10 @@
 // The host on POSIX systems, one concern a file:
 //
 //   paths_posix.cpp    DOS drives and paths onto the host's directories
-//   files_posix.cpp    opening, reading, writing and closing files
+//   files_posix.cpp    opening, reading, writing and closing files, and an
+//                      appending file's turn
 //   replace_posix.cpp  the crash-safe replacement of a file
-//   lock_posix.cpp     the node lock and an appending file's turn
+//   lock_posix.cpp     the node lock
 //   path_state_posix.cpp  what stands at a path, asked without opening it
 //   forecast_posix.cpp what a run's open of a file would meet, foretold
 //   console_posix.cpp  standard streams, the display, the keyboard, the clock
@@ -127,6 +128,10 @@ int MillisecondsUntil(const timespec& moment);
 // moment its waits end together.
 bool HoldsNodeLock();
 timespec NodeLockWaitsEnd();
+// Whether a console write may go on: under the node lock it waits for room
+// at most until the run's waits end (false then), and a piece (size) is cut
+// to what a pipe takes at once (console_posix.cpp). Any other write: true.
+bool ConsoleTakesMore(int fd, Operation operation, std::size_t& size);
 // Calls attempt every 2 ms until it gives true or the wait of
 // milliseconds (WaitEnd) is over: false then.
 template <typename Attempt>

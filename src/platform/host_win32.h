@@ -1,9 +1,10 @@
 // The host on Windows, one concern a file:
 //
 //   paths_win32.cpp    DOS paths completed and checked by the system
-//   files_win32.cpp    opening, reading, writing and closing files
+//   files_win32.cpp    opening, reading, writing and closing files, and an
+//                      appending file's turn
 //   replace_win32.cpp  the crash-safe replacement of a file
-//   lock_win32.cpp     the node lock and an appending file's turn
+//   lock_win32.cpp     the node lock
 //   path_state_win32.cpp  what stands at a path, asked without opening its data
 //   forecast_win32.cpp what a run's open of a file would meet, foretold
 //   console_win32.cpp  standard streams, the console, the keyboard, the clock
@@ -98,6 +99,10 @@ bool Retry(ULONGLONG milliseconds, Attempt attempt) {
     Sleep(2);
   }
 }
+// Writes all the bytes: 0, or the system's error (a write that takes
+// nothing is a full disk, or a pipe set not to wait that is full). A range
+// of a file another program has locked is waited for, where asked.
+DWORD WriteEvery(HANDLE handle, const char* bytes, std::size_t size, bool wait_for_locks);
 // Calls open, which gives a handle or INVALID_HANDLE_VALUE with the system's
 // error, again while another program holds the file, for BusyMilliseconds()
 // at most.
