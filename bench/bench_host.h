@@ -85,6 +85,7 @@ class BenchHost final : public vortella::Host {
   vortella::PathState QueryPath(const std::string&, vortella::FinalLink) override { return {}; }
   vortella::Forecast ForecastOpen(const std::string&, vortella::FileAccess, vortella::FinalLink) override { return {}; }
   vortella::Forecast ForecastLock(const std::string&) override { return {}; }
+  bool GroupStopsAtLock(const std::string&, const std::string&) override { return false; }
   std::string CurrentDosDirectory() override { return "C:\\BBS"; }
 
   void WriteOutput(std::string_view bytes) override { output_bytes_ += bytes.size(); }
