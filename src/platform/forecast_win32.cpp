@@ -69,6 +69,12 @@ Forecast OpeningOrMaking(WindowsHost& host, const std::wstring& path, FinalLink 
   return {};
 }
 
+// A file renamed over, which the system lets go only to one who may delete
+// it: DELETE on it, or delete-child on its folder.
+bool MayBeRenamedOver(const std::wstring& path) {
+  return AccessGranted(path, DELETE) || AccessGranted(FolderOf(path), FILE_DELETE_CHILD);
+}
+
 // The target must be a regular file that may be written and deleted, and
 // the stand-in beside it may be made.
 Forecast Replacing(WindowsHost& host, const std::wstring& target) {
@@ -76,11 +82,21 @@ Forecast Replacing(WindowsHost& host, const std::wstring& target) {
   if (int number = StateAt(host, target, FinalLink::kRefused, state); number != 0) return {number, {}, {}};
   if (state.kind != PathKind::kMissing) {
     if (state.kind != PathKind::kFile || !state.writable) return Fails(kOpenOutput, ERROR_ACCESS_DENIED);
-    if (!AccessGranted(target, DELETE) && !AccessGranted(FolderOf(target), FILE_DELETE_CHILD)) {
-      return Fails(kOpenOutput, ERROR_ACCESS_DENIED, kNotDeletable);
-    }
+    if (!MayBeRenamedOver(target)) return Fails(kOpenOutput, ERROR_ACCESS_DENIED, kNotDeletable);
   }
   return MakingIn(FolderOf(target), kOpenOutput);
+}
+
+constexpr std::string_view kLockMadeAgain =
+    "a run makes it again: a new one with an access list made then, renamed over it";
+
+// A lock file that shuts the run out, made again as HoldLock makes it: a
+// new file in its folder, renamed over the old one.
+Forecast LockMadeAgain(const std::wstring& path) {
+  if (!MayBeRenamedOver(path)) return Fails(kOpenLock, ERROR_ACCESS_DENIED);
+  Forecast made = MakingIn(FolderOf(path), kOpenLock);
+  if (made.error == 0) made.reason = kLockMadeAgain;
+  return made;
 }
 
 Forecast At(Forecast forecast, const std::wstring& path) {
@@ -122,9 +138,12 @@ Forecast WindowsHost::ForecastOpen(const std::string& full_path, FileAccess acce
 
 Forecast WindowsHost::ForecastLock(const std::string& lock_path) {
   const std::wstring path = WideFrom(lock_path, CP_UTF8);
-  return At(OpeningOrMaking(*this, path, FinalLink::kRefused, kOpenLock, FILE_READ_DATA | FILE_WRITE_DATA, true,
-                            false),
-            path);
+  Forecast opened =
+      OpeningOrMaking(*this, path, FinalLink::kRefused, kOpenLock, FILE_READ_DATA | FILE_WRITE_DATA, true, false);
+  if (opened.error == NumberFor(kOpenLock, ERROR_ACCESS_DENIED) && MadeAgainWhenRefused(path)) {
+    opened = LockMadeAgain(path);
+  }
+  return At(opened, path);
 }
 
 // Files here are shared by their access lists, not by a group's bits.

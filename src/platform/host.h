@@ -93,7 +93,8 @@ struct PathState {
 struct Forecast {
   // The number the open would raise; 0 where it would succeed.
   int error = 0;
-  // Where the host can say more than the number: why, in a few words.
+  // Where the host can say more than the number: why, in a few words; or,
+  // where the open succeeds in a way the file's state does not tell, how.
   std::string reason;
   // Where the file would be opened: the path asked for, or the one the host
   // takes instead (an error log it appends elsewhere).

@@ -137,6 +137,11 @@ bool MarkForDeletion(HANDLE file, bool remove);
 // FileRenameInfoEx with these flags, or FileRenameInfo when flags is 0.
 bool RenameOpenFile(HANDLE file, const std::wstring& path, DWORD flags);
 
+// Whether HoldLock, refused the lock file at the path, makes it again (a
+// new one, renamed over it): where a regular file stands there that is not
+// read-only. ForecastLock asks the same.
+bool MadeAgainWhenRefused(const std::wstring& lock_path);
+
 // The account the program runs as, in a buffer that holds its TOKEN_USER
 // (empty when it cannot be asked).
 std::vector<unsigned char> RunningUser();

@@ -113,12 +113,8 @@ HANDLE RemakeLockFile(const std::wstring& path) {
 HANDLE OpenLockFile(const std::wstring& path) {
   constexpr DWORD kFlags = kLockFlags;
   HANDLE handle = Create(path, kLockRights, FILE_SHARE_READ, OPEN_EXISTING, kFlags);
-  // A read-only lock file is the sysop's choice, not a list of another time.
   if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
-      return RemakeLockFile(path);
-    }
+    if (MadeAgainWhenRefused(path)) return RemakeLockFile(path);
     SetLastError(ERROR_ACCESS_DENIED);
   }
   if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_NOT_FOUND) return handle;
@@ -156,6 +152,14 @@ constexpr ULONGLONG kEndingMilliseconds = ULONGLONG{kEndingSeconds} * 1000;
 ULONGLONG waits_end = 0;
 
 }  // namespace
+
+bool MadeAgainWhenRefused(const std::wstring& lock_path) {
+  // A read-only lock file is the sysop's choice, not a list of another time;
+  // a directory or a link in its place is never replaced.
+  constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  const DWORD attributes = GetFileAttributesW(lock_path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept) == 0;
+}
 
 std::vector<unsigned char> RunningUser() { return TokenPart(TokenUser); }
 

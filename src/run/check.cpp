@@ -178,7 +178,7 @@ Forecast LockForetold(Host& host, const FoundPath& place) {
 
 // What a run would do with a file it opens for writing, where the place's
 // own line does not tell it: "; a run makes it" for a missing one, or why
-// it cannot make it, or open (verb) one that is there.
+// it cannot make it, or open (verb) one that is there, or how it opens it.
 std::string WritingNote(const FoundPath& place, const Forecast& forecast, std::string_view verb) {
   if (place.error != 0) return "";
   std::string note;
@@ -187,7 +187,7 @@ std::string WritingNote(const FoundPath& place, const Forecast& forecast, std::s
   } else if (forecast.error != 0 && (place.state.writable || !forecast.reason.empty())) {
     note.append("; a run cannot ").append(verb).append(" it");
   }
-  if (forecast.error != 0 && !forecast.reason.empty()) note.append(": ").append(forecast.reason);
+  if (!forecast.reason.empty()) note.append(forecast.error != 0 ? ": " : "; ").append(forecast.reason);
   return note;
 }
 

@@ -791,6 +791,89 @@ TEST_F(E2eWindowsHost, LockFileIsMadeForThoseWhoMayAddFiles) {
   for (const std::string& word : open) EXPECT_FALSE(word.starts_with("+grant-S-1-1-")) << word;
 }
 
+// A lock file its access list shuts the run out of, each way the run meets
+// it: the lists as --check reads them, and the same lists as the run's opens
+// meet them (wine keeps none of its own).
+struct ShutOutLockCase {
+  const char* name;
+  std::vector<std::string> check_settings;
+  std::vector<std::string> run_settings;
+  bool read_only;         // the lock file made read-only
+  const char* lock_note;  // what the node lock's line tells after its state
+  int exit_code;
+};
+
+void PrintTo(const ShutOutLockCase& c, std::ostream* os) { *os << c.name; }
+
+class E2eWindowsShutOutLock : public E2eWindowsHost, public ::testing::WithParamInterface<ShutOutLockCase> {};
+
+// --check foretells what the run does with the lock file: made again where
+// the run may add files to its folder and replace the old one, 75 where it
+// may not or where the lock file is read-only. The check changes nothing;
+// the run then ends as the check said, with the lines it showed.
+TEST_P(E2eWindowsShutOutLock, CheckForetellsTheRun) {
+  const ShutOutLockCase& c = GetParam();
+  if (c.read_only) {
+    // Only an account that is not root is refused a read-only file.
+    if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
+    ASSERT_EQ(::chmod(tree_.HostPath(kLockFile).c_str(), 0444), 0);
+  }
+  const auto before = tree_.Files();
+
+  const RunResult check = RunAsOwner({"--check"}, c.check_settings);
+
+  EXPECT_EQ(check.Status(), "exit " + std::to_string(c.exit_code)) << check.err;
+  const std::string lock_line =
+      std::string("\r\n  node lock \"VORTELLA.LCK\" -> C:\\BBS\\TXT\\VORTELLA.LCK: a file that may not be written") +
+      c.lock_note + "\r\n";
+  EXPECT_NE(check.out.find(lock_line), std::string::npos) << check.out;
+  // The report ends in what a run does, and where it stops, in the lines it shows.
+  const std::string shown = "  " + ScreenErrorLine(75);
+  const std::string outcome =
+      c.exit_code == 0
+          ? "\r\nA run would list \"DARO DIRA\" at the top of 2 entries and rewrite both bulletins.\r\n"
+          : "\r\nA run would stop at the node lock with error 75, log it in \\TOLVERR.LOG, and show:\r\n" + shown;
+  EXPECT_TRUE(EndsWith(check.out, outcome)) << check.out;
+  EXPECT_TRUE(SameFiles(before, tree_.Files()));
+
+  const RunResult run = RunAsOwner({}, c.run_settings);
+
+  EXPECT_EQ(run.Status(), check.Status()) << run.err;
+  if (c.exit_code == 0) {
+    EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
+    EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
+  } else {
+    EXPECT_TRUE(SameBytes(CallerStepOutput() + shown.substr(2), run.out));
+    auto expected = before;
+    expected["TOLVERR.LOG"] = ErrorLogEntry("03-14-1996", "22:17:05", 75);
+    EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, E2eWindowsShutOutLock,
+    ::testing::Values(
+        ShutOutLockCase{"where_files_may_be_added",
+                        {"VORTELLA_SHIM_FAIL=accesscheck+write:\\VORTELLA.LCK:5"},
+                        {"VORTELLA_SHIM_FAIL=open:\\VORTELLA.LCK:5:1"},
+                        false,
+                        "; a run makes it again: a new one with an access list made then, renamed over it",
+                        0},
+        ShutOutLockCase{"where_no_file_may_be_added",
+                        {"VORTELLA_SHIM_FAIL=accesscheck+write:\\VORTELLA.LCK:5;accesscheck+write:\\TXT:5"},
+                        {"VORTELLA_SHIM_FAIL=open:\\VORTELLA.LCK:5:1;open:\\.VORTELLA.LCK.vortella-new:5"},
+                        false,
+                        "",
+                        75},
+        ShutOutLockCase{"where_the_old_one_may_not_be_replaced",
+                        {"VORTELLA_SHIM_FAIL=accesscheck:\\VORTELLA.LCK:5;accesscheck+delete-child:\\TXT:5"},
+                        {"VORTELLA_SHIM_FAIL=open:\\VORTELLA.LCK:5:1;setinfo+rename:\\.VORTELLA.LCK.vortella-new:5"},
+                        false,
+                        "",
+                        75},
+        ShutOutLockCase{"read_only", {}, {}, true, "", 75}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace vortella::e2e
 
