@@ -92,6 +92,12 @@ HANDLE RemakeLockFile(const std::wstring& path) {
   LockAccess access;
   SECURITY_ATTRIBUTES* own = access.Make(path);
   HANDLE handle = CreateFileW(fresh.c_str(), kLockRights | DELETE, FILE_SHARE_READ, own, CREATE_NEW, kLockFlags, nullptr);
+  // One left by a run killed while it made the lock file again is removed
+  // and made anew; one that another run holds while it does so cannot be
+  // removed (it shares no deleting), and its refusal stands.
+  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS && DeleteFileW(fresh.c_str())) {
+    handle = CreateFileW(fresh.c_str(), kLockRights | DELETE, FILE_SHARE_READ, own, CREATE_NEW, kLockFlags, nullptr);
+  }
   if (handle == INVALID_HANDLE_VALUE && own != nullptr && KeepsNoAccessLists(GetLastError())) {
     handle = CreateFileW(fresh.c_str(), kLockRights | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW, kLockFlags, nullptr);
   }

@@ -801,6 +801,7 @@ struct ShutOutLockCase {
   bool read_only;         // the lock file made read-only
   const char* lock_note;  // what the node lock's line tells after its state
   int exit_code;
+  bool left_over = false;  // a killed run's new lock file stands beside it
 };
 
 void PrintTo(const ShutOutLockCase& c, std::ostream* os) { *os << c.name; }
@@ -818,6 +819,8 @@ TEST_P(E2eWindowsShutOutLock, CheckForetellsTheRun) {
     if (!CanDropPrivileges()) GTEST_SKIP() << "needs root to run as the unprivileged user";
     ASSERT_EQ(::chmod(tree_.HostPath(kLockFile).c_str(), 0444), 0);
   }
+  // What a run killed while it made the lock file again leaves behind.
+  if (c.left_over) tree_.WriteFile("BBS/TXT/.VORTELLA.LCK.vortella-new", "");
   const auto before = tree_.Files();
 
   const RunResult check = RunAsOwner({"--check"}, c.check_settings);
@@ -871,7 +874,14 @@ INSTANTIATE_TEST_SUITE_P(
                         false,
                         "",
                         75},
-        ShutOutLockCase{"read_only", {}, {}, true, "", 75}),
+        ShutOutLockCase{"read_only", {}, {}, true, "", 75},
+        ShutOutLockCase{"with_a_new_one_left_by_a_killed_run",
+                        {"VORTELLA_SHIM_FAIL=accesscheck+write:\\VORTELLA.LCK:5"},
+                        {"VORTELLA_SHIM_FAIL=open:\\VORTELLA.LCK:5:1"},
+                        false,
+                        "; a run makes it again: a new one with an access list made then, renamed over it",
+                        0,
+                        true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
