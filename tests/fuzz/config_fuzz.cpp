@@ -13,6 +13,7 @@
 #include "fuzz/line_model.h"
 #include "platform/memory_host.h"
 #include "config/config.h"
+#include "record/endings.h"
 #include "record/record.h"
 
 namespace {
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           error.number == kInputPastEnd);
     return 0;
   } catch (const ProcessExit& exit) {
-    Check(exit.code == 0);
+    Check(exit.code == kRefusalStatus);
     Check(IsCheckMessage(host.Output()));
     Check(host.OpenFileCount() == 0);
     return 0;
