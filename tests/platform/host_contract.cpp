@@ -151,16 +151,11 @@ std::vector<Case> MakeCases() {
       {"resolve_a_name", {kList}, Step::kResolve, "LIST.DAT", {}, {}, ResolvesTo("LIST.DAT")},
       // The same spelling gives the same text; the opens find a name in
       // other letters (input_in_other_letters).
-      {"resolve_a_name_in_other_letters",
-       {kList},
-       Step::kResolve,
-       "list.dat",
-       {},
-       {},
-       ResolvesTo("list.dat"),
-       {{HostKind::kMemory, ResolvesTo("LIST.DAT"),
-         "its names are DOS names, kept in capitals as DOS keeps them; only the text differs, not the file"}}},
+      {"resolve_a_name_in_other_letters", {kList}, Step::kResolve, "list.dat", {}, {}, ResolvesTo("list.dat")},
       {"input_in_other_letters", {kList}, Step::kRead, "list.dat", kInput, {}, Reads("OLD")},
+      // The bulletin keeps the name it has on disk.
+      {"replace_in_other_letters", {kList}, Step::kReplace, "list.dat", kReplace, {},
+       Leaves({{"LIST.DAT", kNewBytes}})},
       // A host that resolves without asking the disk leaves a missing
       // directory and a name too long to the open (the cases above and
       // below).

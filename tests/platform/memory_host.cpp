@@ -29,9 +29,14 @@ std::string NameOf(const std::string& full_path) {
 
 // ---- Set-up and inspection --------------------------------------------------
 
+bool DosNameOrder::operator()(const std::string& a, const std::string& b) const {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [](char x, char y) { return AsciiUpper(x) < AsciiUpper(y); });
+}
+
 std::string MemoryHost::FullPath(std::string_view dos_path) const {
   std::string path;
-  for (char c : dos_path) path += c == '/' ? '\\' : AsciiUpper(c);
+  for (char c : dos_path) path += c == '/' ? '\\' : c;
   std::string current_drive = current_directory_.substr(0, 2);
   std::string drive = current_drive;
   if (path.size() >= 2 && path[1] == ':') {
@@ -39,7 +44,8 @@ std::string MemoryHost::FullPath(std::string_view dos_path) const {
     path.erase(0, 2);
   }
   if (!path.empty() && path.front() == '\\') return drive + path;
-  return (drive == current_drive ? current_directory_ : drive) + '\\' + path;
+  const bool on_current_drive = AsciiUpper(drive[0]) == AsciiUpper(current_drive[0]);
+  return (on_current_drive ? current_directory_ : drive) + '\\' + path;
 }
 
 void MemoryHost::AddDirectory(std::string_view dos_path) {

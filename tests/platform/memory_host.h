@@ -1,15 +1,19 @@
 // MemoryHost: a Host held entirely in memory, for unit tests.
 //
 // Files live in a map from full path to bytes. A full path is the DOS path
-// with '/' turned into '\', upper-cased, completed with the drive "C:" and
-// the current directory (C:\ unless SetCurrentDirectory says otherwise):
-// "bbs\x.txt" becomes "C:\BBS\X.TXT". "." and ".." are not interpreted.
+// with '/' turned into '\', completed with the drive "C:" and the current
+// directory (C:\ unless SetCurrentDirectory says otherwise), its letters
+// kept as written, as the real hosts keep them: "bbs\x.txt" becomes
+// "C:\bbs\x.txt". "." and ".." are not interpreted. A name is found in any
+// ASCII letter case, as the real hosts find it ("C:\BBS\X.TXT" is the same
+// file), and a file or directory keeps the letters it was first made with,
+// a replaced file too.
 // Every drive root exists; any other directory exists only once declared
 // with AddDirectory or by SetFile of a file in it. ResolvePath raises 76
 // when the directory of a path does not exist, and 64 (as an open does) for
-// a name no file system holds (a NUL in it, more than 255 characters). A path ending in a backslash
-// names the directory itself: "C:\BBS\" resolves to "C:\BBS" (76 when it is
-// not declared), as the store's lock needs.
+// a name no file system holds (a NUL in it, more than 255 characters). A
+// path ending in a backslash names the directory itself: "C:\BBS\" resolves
+// to "C:\BBS" (76 when it is not declared), as the store's lock needs.
 //
 // Opens follow the real host:
 //   kInput    an existing file (53 when missing, 75 for a directory);
@@ -72,6 +76,14 @@
 
 namespace vortella {
 
+// Full paths in the order of their names without regard to ASCII case: the
+// host's maps find a name however its letters are written.
+struct DosNameOrder {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+using FileMap = std::map<std::string, std::string, DosNameOrder>;
+using PathSet = std::set<std::string, DosNameOrder>;
+
 // Thrown by MemoryHost::Exit.
 struct ProcessExit {
   int code;
@@ -109,8 +121,8 @@ class MemoryHost final : public Host {
   // The full path the host would give (without the directory check).
   std::string FullPath(std::string_view dos_path) const;
   // Every file by full path, and every declared directory.
-  const std::map<std::string, std::string>& Files() const { return files_; }
-  const std::set<std::string>& Directories() const { return directories_; }
+  const FileMap& Files() const { return files_; }
+  const PathSet& Directories() const { return directories_; }
   // Files opened and not yet closed or discarded.
   std::size_t OpenFileCount() const { return open_.size(); }
 
@@ -182,11 +194,11 @@ class MemoryHost final : public Host {
   // chosen to fail.
   void CountOutput();
 
-  std::map<std::string, std::string> files_;
-  std::set<std::string> directories_;
-  std::set<std::string> read_only_;
-  std::set<std::string> held_;
-  std::set<std::string> foreign_;
+  FileMap files_;
+  PathSet directories_;
+  PathSet read_only_;
+  PathSet held_;
+  PathSet foreign_;
   std::string current_directory_ = "C:";
   std::map<HostFile, OpenRecord> open_;
   HostFile next_file_ = 1;

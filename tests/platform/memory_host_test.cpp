@@ -18,22 +18,35 @@ void Write(MemoryHost& host, HostFile file, std::string_view bytes) {
   host.WriteFile(file, bytes.data(), bytes.size());
 }
 
-TEST(MemoryHost, ResolvesPathsUpperCasedOnDeclaredDirectories) {
+// The letters are kept as written, as the real hosts keep them; names are
+// found in any letter case.
+TEST(MemoryHost, ResolvesPathsAsWrittenOnDeclaredDirectories) {
   MemoryHost host;
   EXPECT_EQ(RaisedError([&] { host.ResolvePath("c:\\bbs\\x.txt"); }), kPathNotFound);
   host.AddDirectory("C:\\BBS\\TXT");
-  EXPECT_EQ(host.ResolvePath("c:\\bbs\\x.txt"), "C:\\BBS\\X.TXT");
-  EXPECT_EQ(host.ResolvePath("C:/Bbs/Txt/Vortella.Asc"), "C:\\BBS\\TXT\\VORTELLA.ASC");
+  EXPECT_EQ(host.ResolvePath("c:\\bbs\\x.txt"), "c:\\bbs\\x.txt");
+  EXPECT_EQ(host.ResolvePath("C:/Bbs/Txt/Vortella.Asc"), "C:\\Bbs\\Txt\\Vortella.Asc");
   EXPECT_EQ(host.ResolvePath("\\TOLVERR.LOG"), "C:\\TOLVERR.LOG");
   EXPECT_EQ(host.ResolvePath("VORTELLA.CFG"), "C:\\VORTELLA.CFG");
   host.SetCurrentDirectory("C:\\BBS");
-  EXPECT_EQ(host.ResolvePath("vortella.cfg"), "C:\\BBS\\VORTELLA.CFG");
-  EXPECT_EQ(host.ResolvePath("txt\\a"), "C:\\BBS\\TXT\\A");
+  EXPECT_EQ(host.ResolvePath("vortella.cfg"), "C:\\BBS\\vortella.cfg");
+  EXPECT_EQ(host.ResolvePath("c:txt\\a"), "C:\\BBS\\txt\\a");
   EXPECT_EQ(host.ResolvePath("\\TOLVERR.LOG"), "C:\\TOLVERR.LOG");
-  EXPECT_EQ(host.ResolvePath("d:x"), "D:\\X");
+  EXPECT_EQ(host.ResolvePath("d:x"), "d:\\x");
   EXPECT_EQ(host.ResolvePath("C:\\BBS\\"), "C:\\BBS");
-  EXPECT_EQ(host.ResolvePath("c:\\"), "C:");
+  EXPECT_EQ(host.ResolvePath("c:\\"), "c:");
   EXPECT_EQ(RaisedError([&] { host.ResolvePath("C:\\NONE\\"); }), kPathNotFound);
+}
+
+TEST(MemoryHost, FindsNamesInAnyLettersAndKeepsTheFirstSpelling) {
+  MemoryHost host;
+  host.SetFile("C:\\BBS\\Vortella.Asc", "old");
+  HostFile file = host.OpenFile(host.ResolvePath("c:\\bbs\\VORTELLA.ASC"), FileAccess::kReplace, FinalLink::kRefused);
+  Write(host, file, "new");
+  host.CloseFile(file);
+  file = host.OpenFile(host.ResolvePath("C:\\bbs\\new.log"), FileAccess::kAppend, FinalLink::kRefused);
+  host.CloseFile(file);
+  EXPECT_EQ(host.Files(), (FileMap{{"C:\\bbs\\new.log", ""}, {"C:\\BBS\\Vortella.Asc", "new"}}));
 }
 
 TEST(MemoryHost, ReplacementTakesTheTargetsPlaceOnlyWhenClosed) {
