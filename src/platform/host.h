@@ -181,9 +181,9 @@ class Host {
   virtual void ReleaseLock() = 0;
   // What stands at a full path (a link followed or, where refused, reported
   // as kOther), asked without opening anything for writing or creating
-  // anything. A directory on the way that does not exist gives kMissing,
-  // or 76 from a host whose ResolvePath leaves it to the look; other
-  // failures raise as an open would.
+  // anything. A directory on the way that does not exist raises 76, as
+  // the opens do: nothing could be made there (a host may have raised it
+  // in ResolvePath already); other failures raise as an open would.
   virtual PathState QueryPath(const std::string& full_path, FinalLink link) = 0;
   // The open a run would make of the file with this access, or HoldLock's
   // open of the lock file (ForecastLock), foretold by the rules those opens

@@ -43,6 +43,8 @@ PathState WindowsHost::QueryPath(const std::string& full_path, FinalLink link) {
     if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) RaiseHostError(kPath, error);
     // A link that leads nowhere is there, as something that is not a file.
     if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return {PathKind::kOther, false};
+    // A directory on the way that is missing: nothing could be made there.
+    if (error == ERROR_PATH_NOT_FOUND) RaiseHostError(kPath, error);
     return {};
   }
   BY_HANDLE_FILE_INFORMATION information{};

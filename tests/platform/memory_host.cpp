@@ -251,6 +251,7 @@ PathState MemoryHost::QueryPath(const std::string& full_path, FinalLink /*link*/
   bool writable = read_only_.count(full_path) == 0;
   if (files_.count(full_path) != 0) return {PathKind::kFile, writable};
   if (DirectoryExists(full_path)) return {PathKind::kDirectory, writable};
+  if (!DirectoryExists(DirectoryOf(full_path))) RaiseError(kPathNotFound);
   return {};
 }
 

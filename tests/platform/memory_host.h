@@ -27,8 +27,9 @@
 // replacement's new file nor a missing one that kAppend or kRecord makes.
 // Every open starts at offset 0. Writes past the end zero-fill the gap.
 // QueryPath tells files and declared directories (every drive root is one);
-// each may be written unless marked read-only. There are no links. The
-// forecasts of opens follow the same rules.
+// each may be written unless marked read-only; a path whose directory does
+// not exist raises 76. There are no links. The forecasts of opens follow
+// the same rules.
 //
 // Fault injection. Every file operation made through the Host interface is
 // counted and logged, in this order of kinds: OpenFile, ReadFile, WriteFile,
