@@ -159,6 +159,12 @@ bool InRoot(const std::wstring& path) {
 }
 
 HANDLE Create(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags) {
+  // Refused as the file systems refuse it, whatever the one below says (a
+  // Unix directory under wine finds no such name).
+  if (IsTooLong(path)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
+  }
   return CreateFileW(path.c_str(), access, sharing, nullptr, disposition, flags, nullptr);
 }
 

@@ -50,6 +50,9 @@ int NumberFor(Operation operation, DWORD host_error);
 
 std::wstring WideFrom(std::string_view text, UINT code_page);
 std::string Utf8From(const std::wstring& wide);
+// A name no file system holds (64): a component longer than NTFS, FAT32
+// and exFAT allow, or a whole path longer than the system takes.
+bool IsTooLong(const std::wstring& full);
 // Where the name in a full path starts: just after its last separator.
 std::size_t NameStart(const std::wstring& full);
 // The full path of a file of this name in the current directory.

@@ -52,20 +52,6 @@ std::wstring TakenAsItIs(const std::wstring& full) {
   return full;
 }
 
-// A name no file system holds: a component longer than NTFS, FAT32 and
-// exFAT allow, or a whole path longer than the system takes.
-bool IsTooLong(const std::wstring& full) {
-  constexpr std::size_t kLongestName = 255;
-  constexpr std::size_t kLongestPath = 32'000;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= full.size(); ++i) {
-    if (i < full.size() && !IsSeparator(full[i])) continue;
-    if (i - start > kLongestName) return true;
-    start = i + 1;
-  }
-  return full.size() > kLongestPath;
-}
-
 // A directory on the way that does not exist is a missing path (76), as is
 // a file standing where a directory should be. Refusals are left for the
 // open that follows to report.
@@ -106,6 +92,20 @@ std::string Utf8From(const std::wstring& wide) {
   std::string text(static_cast<std::size_t>(length), '\0');
   WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
   return text;
+}
+
+// A name no file system holds: a component longer than NTFS, FAT32 and
+// exFAT allow, or a whole path longer than the system takes.
+bool IsTooLong(const std::wstring& full) {
+  constexpr std::size_t kLongestName = 255;
+  constexpr std::size_t kLongestPath = 32'000;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= full.size(); ++i) {
+    if (i < full.size() && !IsSeparator(full[i])) continue;
+    if (i - start > kLongestName) return true;
+    start = i + 1;
+  }
+  return full.size() > kLongestPath;
 }
 
 std::size_t NameStart(const std::wstring& full) {

@@ -168,16 +168,7 @@ std::vector<Case> MakeCases() {
        {},
        Raises(kBadFileName),
        {{HostKind::kPosix, ResolvesTo(too_long), kAsWritten}}},
-      {"input_of_a_name_too_long",
-       {},
-       Step::kRead,
-       too_long,
-       kInput,
-       {},
-       Raises(kBadFileName),
-       {{HostKind::kWindows, Raises(kFileNotFound),
-         "ResolvePath refuses the name first; under wine the open looks the name up in a Unix directory, which "
-         "finds nothing"}}},
+      {"input_of_a_name_too_long", {}, Step::kRead, too_long, kInput, {}, Raises(kBadFileName)},
       {"resolve_a_name_with_a_nul", {}, Step::kResolve, std::string("A\0B", 3), {}, {}, Raises(kBadFileName)},
   };
 }
