@@ -32,10 +32,10 @@ const Plant kSecondName{Planted::kHardLink, "HARD.DAT", "SECRET.DAT"};
 const std::vector<Plant> kClosedDirectory{kSubdirectory, {Planted::kFile, "SUB\\LIST.DAT", "OLD"},
                                           {Planted::kReadOnlyDirectory, "SUB"}};
 
-// Why the POSIX host's ResolvePath gives a path as written.
+// Why the POSIX host's ResolvePath gives a path as written: callers meet
+// the same number all the same, at the open or the look that follows.
 constexpr const char* kAsWritten =
-    "a path is put together as written, with no system call, so that a directory of any size costs nothing; what "
-    "stands on the way is found by the open or the look";
+    "it asks the system nothing, so a directory of any size costs nothing; the open or the look raises the number";
 
 constexpr FileAccess kInput = FileAccess::kInput;
 constexpr FileAccess kReplace = FileAccess::kReplace;
@@ -121,7 +121,8 @@ std::vector<Case> MakeCases() {
        {},
        Raises(kPathFileAccessError),
        {{HostKind::kWindows, Reads("SECRET"),
-         "a record is only read there, never written, so what its other name holds is not at stake"}}},
+         "refused on Linux only, as the manual says: there it is opened to write as well and anyone may link "
+         "anyone's file; Windows opens it only to read"}}},
       {"replace_gives_a_second_name_its_own_file", {kSecret, kSecondName}, Step::kReplace, "HARD.DAT", kReplace, {},
        Leaves({{"HARD.DAT", kNewBytes}, {"SECRET.DAT", "SECRET"}})},
 
