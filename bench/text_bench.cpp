@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "bench_host.h"
 #include "bulletin/writer.h"
 #include "caller/source.h"
+#include "platform/memory_host.h"
 #include "record/record.h"
 #include "text/channels.h"
 #include "text/conversions.h"
@@ -16,8 +16,8 @@
 
 namespace {
 
-using vortella_bench::BenchExit;
-using vortella_bench::BenchHost;
+using vortella::MemoryHost;
+using vortella::ProcessExit;
 
 constexpr std::string_view kFooter = "\nPress (ENTER)  * By Tolv Brasker, BBS - 555-555-0142 Fido - 1:234/567\x01";
 constexpr const char* kStorePath = "C:\\BBS\\BULLETIN\\VORTELLA.ASC";
@@ -61,7 +61,8 @@ BENCHMARK_CAPTURE(BM_NumberText, small_fraction, 0.001f);
 // Opens the stored list, reads every line to the end, closes it: the
 // reading half of loading the caller list.
 void BM_ReadLineStoredList(benchmark::State& state) {
-  BenchHost host;
+  MemoryHost host;
+  host.KeepNoRecords();
   const std::string stored = StoredList();
   host.SetFile(kStorePath, stored);
   vortella::Channels channels(host);
@@ -83,7 +84,9 @@ BENCHMARK(BM_ReadLineStoredList);
 // of 50 entries, up to and including FinishRun (closing both files and the
 // count that ends every run).
 void BM_WriteBulletins(benchmark::State& state) {
-  BenchHost host;
+  MemoryHost host;
+  host.KeepNoRecords();
+  host.AddDirectory("C:\\BBS\\BULLETIN");
   vortella::Run run(host);
   run.settings.output_directory = "C:\\BBS\\BULLETIN\\";
   run.settings.system_name = "THE EXAMPLE BOARD";
@@ -98,11 +101,11 @@ void BM_WriteBulletins(benchmark::State& state) {
     vortella::OpenChannel(run.channels, vortella::kConsoleChannel, vortella::ChannelMode::kOutput, "CONS:");
     try {
       vortella::WriteBulletins(run);
-    } catch (const BenchExit&) {
+    } catch (const ProcessExit&) {
     }
   }
-  std::size_t written = host.File("C:\\BBS\\BULLETIN\\VORTELLA.ASC").size() +
-                        host.File("C:\\BBS\\BULLETIN\\VORTELLA.ANS").size();
+  std::size_t written = host.FileBytes("C:\\BBS\\BULLETIN\\VORTELLA.ASC").size() +
+                        host.FileBytes("C:\\BBS\\BULLETIN\\VORTELLA.ANS").size();
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
 }
 BENCHMARK(BM_WriteBulletins);

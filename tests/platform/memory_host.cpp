@@ -94,6 +94,7 @@ void MemoryHost::SetDisplay(bool on, ScreenSize size) {
 // ---- Files ------------------------------------------------------------------
 
 void MemoryHost::Count(HostOperationKind kind, const std::string& path, std::size_t size) {
+  if (!keeping_records_) return;
   auto failure = failures_.find(log_.size());
   log_.push_back({kind, path, size, failure != failures_.end()});
   if (failure != failures_.end()) RaiseError(failure->second);
@@ -281,6 +282,7 @@ bool MemoryHost::GroupStopsAtLock(const std::string&, const std::string&) { retu
 // ---- Console, display, process -----------------------------------------------
 
 void MemoryHost::CountOutput() {
+  if (!keeping_records_) return;
   bool failing = output_starts_.size() == failing_output_;
   output_starts_.push_back(output_.size());
   if (failing) RaiseError(kDeviceIoError);
@@ -288,7 +290,7 @@ void MemoryHost::CountOutput() {
 
 void MemoryHost::WriteOutput(std::string_view bytes) {
   CountOutput();
-  output_.append(bytes);
+  if (keeping_records_) output_.append(bytes);
   if (display_) AdvanceCursor(cursor_, size_, bytes);
 }
 

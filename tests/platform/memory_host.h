@@ -58,6 +58,10 @@
 // With the display off (the default) ClearDisplay and MoveCursor write
 // nothing.
 //
+// A benchmark that runs one step a million times calls KeepNoRecords:
+// operations are then neither logged nor failed and standard output is
+// dropped, so that the host holds no more than its files.
+//
 // Exit throws ProcessExit{code}, which is not a NumberedError, so a test can
 // run code that ends the process and catch the end.
 //
@@ -127,6 +131,7 @@ class MemoryHost final : public Host {
   // Files opened and not yet closed or discarded.
   std::size_t OpenFileCount() const { return open_.size(); }
 
+  void KeepNoRecords() { keeping_records_ = false; }
   void FailOperation(std::size_t index, int error_number);
   std::size_t OperationCount() const { return log_.size(); }
   const std::vector<HostOperation>& Operations() const { return log_; }
@@ -204,6 +209,7 @@ class MemoryHost final : public Host {
   std::map<HostFile, OpenRecord> open_;
   HostFile next_file_ = 1;
 
+  bool keeping_records_ = true;
   std::vector<HostOperation> log_;
   std::map<std::size_t, int> failures_;
 
