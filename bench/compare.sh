@@ -34,6 +34,12 @@ runs=${RUNS:-100}
 rounds=${ROUNDS:-5}
 rss_runs=${RSS_RUNS:-10}
 others=${OTHERS:-10000}
+# The budgets.
+instructions_budget=1.25
+calls_budget=1.25
+wall_budget=1.05
+crowd_budget=1.05
+long_line_budget=20000000
 rss_slack=128
 
 if [ $# -ge 1 ]; then
@@ -79,9 +85,11 @@ for kind in console asc ans; do
 done
 echo "same console output and bulletins as the floor (new entry's date and time aside): yes"
 
+# The instructions of one run of PROGRAM [ARGUMENT...] (callgrind, the whole
+# process); its console output is left in $work/console.out.
 instructions() {
   $restore
-  valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$1" >/dev/null 2>"$work/valgrind.log"
+  valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$@" >"$work/console.out" 2>"$work/valgrind.log"
   sed -n 's/^summary: //p' "$work/callgrind.out"
 }
 
@@ -97,10 +105,13 @@ peak_rss() {
   median_of_column 1 "$work/rss"
 }
 
+# The system calls of one run of PROGRAM, all of them counted; the table of
+# calls is kept as $work/strace.count.NAME.
+# Usage: system_calls PROGRAM NAME
 system_calls() {
   $restore
-  strace -f -c -o "$work/strace.count" "$1" >/dev/null
-  awk '$NF == "total" { print $4 }' "$work/strace.count"
+  strace -f -c -o "$work/strace.count.$2" "$1" >/dev/null
+  awk '$NF == "total" { print $4 }' "$work/strace.count.$2"
 }
 
 # Reads on the three input files, and the reads they may take: one per 512
@@ -110,16 +121,18 @@ input_reads() {
   strace -f -y -e trace=read -o "$work/strace.reads" "$1" >/dev/null
   grep -c -E 'read\([0-9]+</[^>]*/(VORTELLA\.CFG|SYSINFO\.BBS|VORTELLA\.ASC)>' "$work/strace.reads" || true
 }
+input_files="$work/seed/BBS/VORTELLA/VORTELLA.CFG $work/seed/BBS/SYSINFO.BBS $work/seed/BBS/BULLETIN/VORTELLA.ASC"
 input_read_budget() {
   total=0
-  for f in "$work/seed/BBS/VORTELLA/VORTELLA.CFG" "$work/seed/BBS/SYSINFO.BBS" "$work/seed/BBS/BULLETIN/VORTELLA.ASC"; do
+  for f in $input_files; do
     size=$(wc -c <"$f")
     total=$((total + (size + 511) / 512))
   done
   echo $total
 }
 input_bytes() {
-  cat "$work/seed/BBS/VORTELLA/VORTELLA.CFG" "$work/seed/BBS/SYSINFO.BBS" "$work/seed/BBS/BULLETIN/VORTELLA.ASC" | wc -c
+  # shellcheck disable=SC2086
+  cat $input_files | wc -c
 }
 
 # Medians of hyperfine rounds; each round times both commands, in turns of
@@ -142,11 +155,8 @@ ratio_rounds() {
     round=$((round + 1))
   done
 }
-wall_times() {
-  ratio_rounds "$work/wall" floor "$restore" "$floor" vortella "$restore" "$program"
-}
 median_of_column() {
-  sort -n -k "$1" "${2:-$work/wall}" | awk -v c="$1" '{ v[NR] = $c } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  sort -n -k "$1" "$2" | awk -v c="$1" '{ v[NR] = $c } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 echo "measuring instructions..."
@@ -159,19 +169,14 @@ rss_margin=$(( $(image_kb "$program") - $(image_kb "$floor") + rss_slack ))
 floor_rss=$(peak_rss "$floor")
 vortella_rss=$(peak_rss "$program")
 echo "counting system calls..."
-floor_calls=$(system_calls "$floor")
-cp "$work/strace.count" "$work/strace.count.floor"
-vortella_calls=$(system_calls "$program")
-cp "$work/strace.count" "$work/strace.count.vortella"
+floor_calls=$(system_calls "$floor" floor)
+vortella_calls=$(system_calls "$program" vortella)
 floor_reads=$(input_reads "$floor")
 vortella_reads=$(input_reads "$program")
 read_budget=$(input_read_budget)
 bytes=$(input_bytes)
 echo "measuring wall time ($rounds rounds of $runs runs each)..."
-wall_times
-floor_wall=$(median_of_column 1)
-vortella_wall=$(median_of_column 2)
-wall_ratio=$(median_of_column 3)
+ratio_rounds "$work/wall" floor "$restore" "$floor" vortella "$restore" "$program"
 
 # The same run beside $others other files in the bulletin directory, on a
 # board of its own, against the run on the board above.
@@ -182,10 +187,9 @@ crowd_restore="$here/restore.sh $crowd"
 $crowd_restore
 on_crowd() { (restore=$crowd_restore; VORTELLA_DRIVE_C="$crowd/run"; cd "$crowd/run/BBS/VORTELLA" && "$@"); }
 crowd_ir=$(on_crowd instructions "$program")
-crowd_calls=$(on_crowd system_calls "$program")
+crowd_calls=$(on_crowd system_calls "$program" crowded)
 ratio_rounds "$work/crowd.wall" empty "$restore" "env -C $work/run/BBS/VORTELLA $program" \
   crowded "$crowd_restore" "env -C $crowd/run/BBS/VORTELLA VORTELLA_DRIVE_C=$crowd/run $program"
-crowd_wall_ratio=$(median_of_column 3 "$work/crowd.wall")
 if [ "$(find "$crowd/run/BBS/BULLETIN" -name 'OTHER*' | wc -l)" -ne "$others" ]; then
   echo "compare.sh: a run changed the other files of the bulletin directory" >&2
   exit 2
@@ -194,7 +198,6 @@ fi
 # A drop file whose first line is 10 MB long: the run reads past it to the
 # name on lines 10 and 36.
 echo "measuring a 10 MB drop-file line..."
-long_line_budget=20000000
 {
   head -c 10485760 /dev/zero | tr '\0' 'X'
   printf '\r\n'
@@ -204,46 +207,55 @@ long_line_budget=20000000
     i=$((i + 1))
   done
 } >"$work/run/BBS/DOOR.SYS"
-$restore
-valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.long" "$program" '/DROP=C:\BBS\DOOR.SYS' >"$work/console.long" 2>"$work/valgrind.log"
-long_ir=$(sed -n 's/^summary: //p' "$work/callgrind.long")
-if ! grep -q 'NEW CALLER' "$work/console.long"; then
+long_ir=$(instructions "$program" '/DROP=C:\BBS\DOOR.SYS')
+if ! grep -q 'NEW CALLER' "$work/console.out"; then
   echo "compare.sh: the run with the long drop-file line did not record its caller" >&2
   exit 2
 fi
 
-# Each verdict is printed from a command substitution, a subshell: a budget
-# missed is remembered in a file.
-verdict() { if [ "$1" = 1 ]; then echo "met"; else echo "OVER"; : >"$work/missed"; fi; }
-within() { awk -v r="$1" -v b="$2" 'BEGIN { print (r <= b) }'; }
-failed=0
-ir_ratio=$(awk -v a="$vortella_ir" -v b="$floor_ir" 'BEGIN { printf "%.3f", a / b }')
-calls_ratio=$(awk -v a="$vortella_calls" -v b="$floor_calls" 'BEGIN { printf "%.3f", a / b }')
-crowd_ir_ratio=$(awk -v a="$crowd_ir" -v b="$vortella_ir" 'BEGIN { printf "%.3f", a / b }')
-crowd_calls_ratio=$(awk -v a="$crowd_calls" -v b="$vortella_calls" 'BEGIN { printf "%.3f", a / b }')
+# One row of the table: what is measured, the two figures set side by side
+# (either may be empty), what is shown between them, the budget as shown,
+# and the check: VALUE at most LIMIT. A missed budget is remembered.
+# Usage: row LABEL LEFT RIGHT SHOWN BUDGET VALUE LIMIT
+row() {
+  if awk -v v="$6" -v l="$7" 'BEGIN { exit !(v <= l) }'; then verdict=met; else verdict=OVER; missed=1; fi
+  printf '%-30s %14s %14s %9s  %s %s\n' "$1" "$2" "$3" "$4" "$5" "$verdict"
+}
+# A row whose budget is a ratio: RIGHT at most LIMIT times LEFT.
+# Usage: ratio_row LABEL LEFT RIGHT LIMIT
+ratio_row() {
+  ratio=$(awk -v a="$3" -v b="$2" 'BEGIN { print a / b }')
+  row "$1" "$2" "$3" "$(awk -v r="$ratio" 'BEGIN { printf "%.3f", r }')" "<= ${4}x" "$ratio" "$4"
+}
+# A row for the wall time of ratio_rounds' OUT: the medians of both
+# columns (in ms, where shown) and of the rounds' ratios, at most LIMIT.
+# Usage: wall_row LABEL OUT LIMIT [ms]
+wall_row() {
+  left='' right=''
+  if [ "${4:-}" = ms ]; then
+    left=$(awk -v s="$(median_of_column 1 "$2")" 'BEGIN { printf "%.3f", s * 1000 }')
+    right=$(awk -v s="$(median_of_column 2 "$2")" 'BEGIN { printf "%.3f", s * 1000 }')
+  fi
+  ratio=$(median_of_column 3 "$2")
+  row "$1" "$left" "$right" "$(awk -v r="$ratio" 'BEGIN { printf "%.3f", r }')" "<= ${3}x (median of $rounds round ratios)" "$ratio" "$3"
+}
+
+missed=0
 echo
 printf '%-30s %14s %14s %9s  %s\n' "" "floor" "vortella" "ratio" "budget"
-printf '%-30s %14s %14s %9s  %s %s\n' "instructions (callgrind)" "$floor_ir" "$vortella_ir" "$ir_ratio" "<= 1.25x" \
-  "$(verdict "$(within "$ir_ratio" 1.25)")"
-printf '%-30s %14s %14s %9s  %s %s\n' "system calls (strace -c -f)" "$floor_calls" "$vortella_calls" "$calls_ratio" "<= 1.25x" \
-  "$(verdict "$(within "$calls_ratio" 1.25)")"
-printf '%-30s %14.3f %14.3f %9.3f  %s %s\n' "median wall time (ms)" \
-  "$(awk -v s="$floor_wall" 'BEGIN { print s * 1000 }')" "$(awk -v s="$vortella_wall" 'BEGIN { print s * 1000 }')" \
-  "$wall_ratio" "<= 1.05x (median of $rounds round ratios)" "$(verdict "$(within "$wall_ratio" 1.05)")"
-printf '%-30s %14s %14s %9s  %s %s\n' "peak RSS, median (KB)" "$floor_rss" "$vortella_rss" "$(awk -v k="$vortella_rss" -v f="$floor_rss" 'BEGIN { printf "%+d", k - f }')" \
-  "<= floor + $rss_margin KB" "$(verdict "$(awk -v k="$vortella_rss" -v f="$floor_rss" -v m="$rss_margin" 'BEGIN { print (k <= f + m) }')")"
-printf '%-30s %14s %14s %9s  %s %s\n' "input reads ($bytes bytes)" "$floor_reads" "$vortella_reads" "" \
-  "<= $read_budget (one per 512 bytes of each file)" "$(verdict "$(awk -v n="$vortella_reads" -v b="$read_budget" 'BEGIN { print (n <= b) }')")"
+ratio_row "instructions (callgrind)" "$floor_ir" "$vortella_ir" "$instructions_budget"
+ratio_row "system calls (strace -c -f)" "$floor_calls" "$vortella_calls" "$calls_budget"
+wall_row "median wall time (ms)" "$work/wall" "$wall_budget" ms
+row "peak RSS, median (KB)" "$floor_rss" "$vortella_rss" "$(awk -v k="$vortella_rss" -v f="$floor_rss" 'BEGIN { printf "%+d", k - f }')" \
+  "<= floor + $rss_margin KB" "$vortella_rss" "$((floor_rss + rss_margin))"
+row "input reads ($bytes bytes)" "$floor_reads" "$vortella_reads" "" \
+  "<= $read_budget (one per 512 bytes of each file)" "$vortella_reads" "$read_budget"
 echo
 printf '%-30s %14s %14s %9s  %s\n' "vortella, bulletin directory" "empty" "$others others" "ratio" "budget"
-printf '%-30s %14s %14s %9s  %s %s\n' "  instructions" "$vortella_ir" "$crowd_ir" "$crowd_ir_ratio" "<= 1.05x" \
-  "$(verdict "$(within "$crowd_ir_ratio" 1.05)")"
-printf '%-30s %14s %14s %9s  %s %s\n' "  system calls" "$vortella_calls" "$crowd_calls" "$crowd_calls_ratio" "<= 1.05x" \
-  "$(verdict "$(within "$crowd_calls_ratio" 1.05)")"
-printf '%-30s %14s %14s %9s  %s %s\n' "  median wall time" "" "" "$crowd_wall_ratio" "<= 1.05x (median of $rounds round ratios)" \
-  "$(verdict "$(within "$crowd_wall_ratio" 1.05)")"
-printf '%-30s %14s %14s %9s  %s %s\n' "10 MB drop-file line (Ir)" "" "$long_ir" "" "<= $long_line_budget" \
-  "$(verdict "$(awk -v n="$long_ir" -v b="$long_line_budget" 'BEGIN { print (n <= b) }')")"
+ratio_row "  instructions" "$vortella_ir" "$crowd_ir" "$crowd_budget"
+ratio_row "  system calls" "$vortella_calls" "$crowd_calls" "$crowd_budget"
+wall_row "  median wall time" "$work/crowd.wall" "$crowd_budget"
+row "10 MB drop-file line (Ir)" "" "$long_ir" "" "<= $long_line_budget" "$long_ir" "$long_line_budget"
 echo
 echo "wall time per round (floor s, vortella s, ratio):"
 sed 's/^/  /' "$work/wall"
@@ -254,5 +266,4 @@ echo "system calls of vortella:"
 sed 's/^/  /' "$work/strace.count.vortella"
 echo "system calls of the floor:"
 sed 's/^/  /' "$work/strace.count.floor"
-[ -e "$work/missed" ] && failed=1
-exit $failed
+exit $missed
