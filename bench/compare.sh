@@ -22,18 +22,23 @@
 # Usage: bench/compare.sh [VORTELLA]
 #   VORTELLA  the program to measure (default: builds build-bench/vortella,
 #             Release). The floor is built into the same directory.
-# Environment: RUNS (timed runs per program and round, default 100),
-#   ROUNDS (default 5), RSS_RUNS (default 10), OTHERS (default 10000),
+# Environment: ROUNDS (default 400), RUNS (timed runs per program and
+#   round, default 1), WARMUP (untimed runs per program and round, default
+#   0), RSS_RUNS (default 10), OTHERS (default 10000),
 #   CC (default cc), FLOOR_CFLAGS (e.g. -static, to set a static vortella
 #   against a static floor).
 # Exit code 0 when every budget is met, 1 when one is not.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
-runs=${RUNS:-100}
-rounds=${ROUNDS:-5}
+# The wall time is measured in many short rounds, each a run of both
+# programs one right after the other: a machine's load changes within a
+# second, and a round's ratio is taken under the load both runs met.
+rounds=${ROUNDS:-400}
+runs=${RUNS:-1}
 rss_runs=${RSS_RUNS:-10}
 others=${OTHERS:-10000}
+warmup=${WARMUP:-0}
 # The budgets.
 instructions_budget=1.25
 calls_budget=1.25
@@ -148,15 +153,25 @@ ratio_rounds() {
     else
       order="-n $5 --prepare \"$6\" \"$7\" -n $2 --prepare \"$3\" \"$4\""
     fi
-    eval hyperfine -N --style none --warmup 5 --runs "$runs" "$order" --export-csv "$work/round.csv" >/dev/null 2>&1
+    eval hyperfine -N --style none --warmup "$warmup" --runs "$runs" "$order" --export-csv "$work/round.csv" >/dev/null 2>&1
     awk -F, -v first="$2" 'NR > 1 { median[$1 == first ? "a" : "b"] = $4 }
       END { printf "%.6f %.6f %.4f\n", median["a"], median["b"], median["b"] / median["a"] }' \
       "$work/round.csv" >>"$out"
     round=$((round + 1))
   done
 }
-median_of_column() {
-  sort -n -k "$1" "$2" | awk -v c="$1" '{ v[NR] = $c } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+# The value at fraction Q of column C of FILE, in order (0.5: the median).
+# Usage: quantile_of_column C FILE [Q]
+quantile_of_column() {
+  sort -n -k "$1" "$2" | awk -v c="$1" -v q="${3:-0.5}" '{ v[NR] = $c }
+    END { i = 1 + q * (NR - 1); j = int(i); print (j < NR) ? v[j] + (i - j) * (v[j + 1] - v[j]) : v[NR] }'
+}
+median_of_column() { quantile_of_column "$1" "$2" 0.5; }
+# How a wall-time measurement's rounds' ratios spread.
+ratio_spread() {
+  printf '%s rounds; ratio: 10 %% %.3f, 25 %% %.3f, median %.3f, 75 %% %.3f, 90 %% %.3f\n' "$(wc -l <"$1" | tr -d ' ')" \
+    "$(quantile_of_column 3 "$1" 0.1)" "$(quantile_of_column 3 "$1" 0.25)" "$(quantile_of_column 3 "$1" 0.5)" \
+    "$(quantile_of_column 3 "$1" 0.75)" "$(quantile_of_column 3 "$1" 0.9)"
 }
 
 echo "measuring instructions..."
@@ -257,10 +272,10 @@ ratio_row "  system calls" "$vortella_calls" "$crowd_calls" "$crowd_budget"
 wall_row "  median wall time" "$work/crowd.wall" "$crowd_budget"
 row "10 MB drop-file line (Ir)" "" "$long_ir" "" "<= $long_line_budget" "$long_ir" "$long_line_budget"
 echo
-echo "wall time per round (floor s, vortella s, ratio):"
-sed 's/^/  /' "$work/wall"
-echo "wall time per round, bulletin directory (empty s, $others others s, ratio):"
-sed 's/^/  /' "$work/crowd.wall"
+printf 'wall time, vortella over the floor: '
+ratio_spread "$work/wall"
+printf 'wall time, %s others over the empty directory: ' "$others"
+ratio_spread "$work/crowd.wall"
 echo
 echo "system calls of vortella:"
 sed 's/^/  /' "$work/strace.count.vortella"
