@@ -64,12 +64,13 @@ Forecast MakingIn(const std::string& directory, Operation operation, bool replac
 }
 
 // An existing file opened where it stands with these access bits (R_OK,
-// W_OK): a regular file, with no other name where it must be the
-// program's own, that its attributes and permissions let be opened so.
+// W_OK): a regular file, with no other name where other names are refused
+// (RequireRegularFile's refusal), that its attributes and permissions let
+// be opened so.
 Forecast OpeningExisting(const std::string& path, const struct stat& info, Operation operation, int access,
-                         bool appending, bool only_name) {
+                         bool appending, bool refuse_other_names) {
   if (!S_ISREG(info.st_mode)) return Fails(operation, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-  if (only_name && HasOtherNames(info)) return Fails(operation, EINVAL);
+  if (refuse_other_names && HasOtherNames(info)) return Fails(operation, EINVAL);
   if ((access & W_OK) != 0) {
     const unsigned flags = Attributes(path, false);
     if ((flags & FS_IMMUTABLE_FL) != 0) return Fails(operation, EPERM, kImmutableFile);
@@ -83,7 +84,7 @@ Forecast OpeningExisting(const std::string& path, const struct stat& info, Opera
 
 // A file opened where it stands, or made where it is missing.
 Forecast OpeningOrMaking(const std::string& path, FinalLink link, Operation operation, int access, bool appending,
-                         bool may_make, bool only_name) {
+                         bool may_make, bool refuse_other_names) {
   struct stat info {};
   if (lstat(path.c_str(), &info) != 0) {
     if (errno != ENOENT) return Fails(operation, errno);
@@ -94,7 +95,7 @@ Forecast OpeningOrMaking(const std::string& path, FinalLink link, Operation oper
     if (link == FinalLink::kRefused) return Fails(operation, ELOOP);
     if (stat(path.c_str(), &info) != 0) return Fails(operation, errno == ENOENT ? ELOOP : errno);
   }
-  return OpeningExisting(path, info, operation, access, appending, only_name);
+  return OpeningExisting(path, info, operation, access, appending, refuse_other_names);
 }
 
 // The target's directory must let a new file be made and renamed over the
@@ -135,10 +136,11 @@ Forecast At(Forecast forecast, const std::string& full_path) {
 Forecast PosixHost::ForecastOpen(const std::string& given_path, FileAccess access, FinalLink link) {
   // Where it is, spelt as the run's open would find it.
   const std::string full_path = SpeltIfMissing(given_path);
-  const bool own = link == FinalLink::kRefused;
+  // A file that may not be reached through a link must have one name too.
+  const bool refuse_other_names = link == FinalLink::kRefused;
   switch (access) {
     case FileAccess::kInput:
-      return At(OpeningOrMaking(full_path, link, kOpenInput, R_OK, false, false, own), full_path);
+      return At(OpeningOrMaking(full_path, link, kOpenInput, R_OK, false, false, refuse_other_names), full_path);
     case FileAccess::kReplace:
       return At(Replacing(full_path), full_path);
     case FileAccess::kAppend: {

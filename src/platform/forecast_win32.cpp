@@ -11,6 +11,8 @@ namespace {
 constexpr std::string_view kNotDeletable =
     "the file may be written but not deleted, which replacing it is (DELETE on the file, or delete-child on the "
     "folder)";
+constexpr std::string_view kLockMadeAgain =
+    "a run makes it again: a new one with an access list made then, renamed over it";
 
 Forecast Fails(Operation operation, DWORD error, std::string_view reason = {}) {
   return {NumberFor(operation, error), std::string(reason), {}};
@@ -51,9 +53,10 @@ Forecast MakingIn(const std::wstring& folder, Operation operation) {
 }
 
 // A file opened where it stands with this access, or made where it is
-// missing (when it may be).
+// missing (when it may be): a regular file, with no other name where other
+// names are refused, that may be written where it is to be.
 Forecast OpeningOrMaking(WindowsHost& host, const std::wstring& path, FinalLink link, Operation operation,
-                         DWORD access, bool may_make, bool only_name) {
+                         DWORD access, bool may_make, bool refuse_other_names) {
   PathState state;
   if (int number = StateAt(host, path, link, state); number != 0) return {number, {}, {}};
   if (state.kind == PathKind::kMissing) {
@@ -62,7 +65,7 @@ Forecast OpeningOrMaking(WindowsHost& host, const std::wstring& path, FinalLink 
     return folder.error != 0 ? folder : Fails(operation, ERROR_FILE_NOT_FOUND);
   }
   if (state.kind != PathKind::kFile) return Fails(operation, ERROR_ACCESS_DENIED);
-  if (only_name && state.other_names) return Fails(operation, ERROR_ACCESS_DENIED);
+  if (refuse_other_names && state.other_names) return Fails(operation, ERROR_ACCESS_DENIED);
   const bool writing = (access & FILE_WRITE_DATA) != 0;
   if (writing && !state.writable) return Fails(operation, ERROR_ACCESS_DENIED);
   if (!AccessGranted(path, access)) return Fails(operation, ERROR_ACCESS_DENIED);
@@ -87,9 +90,6 @@ Forecast Replacing(WindowsHost& host, const std::wstring& target) {
   return MakingIn(FolderOf(target), kOpenOutput);
 }
 
-constexpr std::string_view kLockMadeAgain =
-    "a run makes it again: a new one with an access list made then, renamed over it";
-
 // A lock file that shuts the run out, made again as HoldLock makes it: a
 // new file in its folder, renamed over the old one.
 Forecast LockMadeAgain(const std::wstring& path) {
@@ -108,14 +108,13 @@ Forecast At(Forecast forecast, const std::wstring& path) {
 
 Forecast WindowsHost::ForecastOpen(const std::string& full_path, FileAccess access, FinalLink link) {
   const std::wstring path = WideFrom(full_path, CP_UTF8);
-  const bool own = link == FinalLink::kRefused;
+  // A file that may not be reached through a link must have one name too.
+  const bool refuse_other_names = link == FinalLink::kRefused;
   switch (access) {
     case FileAccess::kInput:
-      return At(OpeningOrMaking(*this, path, link, kOpenInput, FILE_READ_DATA, false, own), path);
+      return At(OpeningOrMaking(*this, path, link, kOpenInput, FILE_READ_DATA, false, refuse_other_names), path);
     case FileAccess::kReplace:
       return At(Replacing(*this, path), path);
-    case FileAccess::kRecord:
-      return At(OpeningOrMaking(*this, path, FinalLink::kRefused, kOpenRecord, FILE_READ_DATA, true, false), path);
     case FileAccess::kAppend: {
       constexpr DWORD kAppending = FILE_READ_DATA | FILE_WRITE_DATA;
       Forecast there = OpeningOrMaking(*this, path, FinalLink::kRefused, kOpenAppend, kAppending, true, true);
@@ -132,6 +131,8 @@ Forecast WindowsHost::ForecastOpen(const std::string& full_path, FileAccess acce
       if (instead.error != 0) return At(there, path);
       return At(instead, beside);
     }
+    case FileAccess::kRecord:
+      return At(OpeningOrMaking(*this, path, FinalLink::kRefused, kOpenRecord, FILE_READ_DATA, true, false), path);
   }
   return At(Fails(kOpenInput, ERROR_INVALID_PARAMETER), path);
 }
