@@ -13,11 +13,11 @@
 //
 // The runs of a board take turns through the node lock, so one stand-in
 // name per target serves. What stands there (left by a run killed between
-// the unmarking and the rename), and the stand-ins of older versions
-// (".NAME.vortella-new-" and six letters or digits), is replaced: a new file
-// is renamed over it, and then goes or is the new stand-in. Nothing else is
-// ever removed, and nothing by its name: removing or moving a name may
-// follow a link in its place (wine's calls do), replacing it never does.
+// the unmarking and the rename) is replaced: a new file is renamed over it,
+// and is then the new stand-in. Nothing by its name: removing or moving a
+// name may follow a link in its place (wine's calls do), replacing it never
+// does. The directory is never listed, so a run costs the same beside ten
+// files or a hundred thousand, and no other name is ever removed.
 //
 // The target must be a regular file that may be written and deleted (which
 // replacing it is): a read-only file, one whose access list denies either, a
@@ -29,7 +29,6 @@
 // 75 where access is still denied. The stand-in goes with any failure.
 #include <aclapi.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cwchar>
 
@@ -40,7 +39,6 @@ namespace vortella::win32 {
 namespace {
 
 constexpr std::wstring_view kStandInMark = L".vortella-new";
-constexpr std::size_t kOldTagLength = 6;
 
 // SetFileInformationByHandle's rename, declared here for the flags of
 // FileRenameInfoEx (class 22), which older headers lack.
@@ -56,25 +54,6 @@ struct RenameInformation {
 
 // Whether the system knows FileRenameInfoEx; found out by the first rename.
 bool rename_ex_known = true;
-
-bool IsTagCharacter(wchar_t c) {
-  return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-}
-
-// A stand-in an older version left for this target: ".NAME.vortella-new-"
-// and six letters or digits (the file system compares names without regard
-// to case).
-bool IsOldStandInOf(std::wstring_view name, std::wstring_view leaf) {
-  const std::size_t tag_at = 1 + leaf.size() + kStandInMark.size() + 1;
-  if (name.size() != tag_at + kOldTagLength) return false;
-  std::wstring expected = std::wstring(L".").append(leaf).append(kStandInMark).append(L"-");
-  if (CompareStringOrdinal(name.data(), static_cast<int>(tag_at), expected.data(), static_cast<int>(tag_at), TRUE) !=
-      CSTR_EQUAL) {
-    return false;
-  }
-  std::wstring_view tag = name.substr(tag_at);
-  return std::all_of(tag.begin(), tag.end(), IsTagCharacter);
-}
 
 }  // namespace
 
@@ -104,9 +83,10 @@ namespace {
 constexpr DWORD kStandInAccess = GENERIC_WRITE | DELETE | WRITE_DAC;
 constexpr DWORD kStandInSharing = kDefaultSharing | FILE_SHARE_DELETE;
 
-// A new, empty file beside the stand-in, named as the older versions'
-// stand-ins are (a run that dies while it is there leaves it for the next
-// run to remove); INVALID_HANDLE_VALUE with the system's error.
+// A new, empty file beside the stand-in, under a name of this process's
+// ("-" and six digits after the stand-in's), for the moment until it is
+// renamed over what stands at the stand-in's name (a run killed within that
+// moment leaves it there); INVALID_HANDLE_VALUE with the system's error.
 HANDLE CreateBeside(const std::wstring& stand_in, DWORD attributes) {
   HANDLE file = INVALID_HANDLE_VALUE;
   for (unsigned attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
@@ -121,46 +101,25 @@ HANDLE CreateBeside(const std::wstring& stand_in, DWORD attributes) {
   return file;
 }
 
-// A new, empty file put in the place of what stands at the name: renamed
-// over it, so that a link there goes and what it leads to stays untouched
-// (removing or moving a name can follow a link; replacing it does not). The
-// new file's handle, or INVALID_HANDLE_VALUE with the system's error.
-HANDLE ReplaceWithNewFile(const std::wstring& name, const std::wstring& stand_in, DWORD attributes) {
+// A new, empty file put in the place of what stands at the stand-in's name:
+// renamed over it, so that a link there goes and what it leads to stays
+// untouched (removing or moving a name can follow a link; replacing it does
+// not). The new file's handle, or INVALID_HANDLE_VALUE with the system's
+// error.
+HANDLE ReplaceWithNewFile(const std::wstring& stand_in, DWORD attributes) {
   HANDLE file = CreateBeside(stand_in, attributes);
-  if (file == INVALID_HANDLE_VALUE || RenameOpenFile(file, name, 0)) return file;
+  if (file == INVALID_HANDLE_VALUE || RenameOpenFile(file, stand_in, 0)) return file;
   DWORD error = GetLastError();
   DropStandIn(file, false);
   SetLastError(error);
   return INVALID_HANDLE_VALUE;
 }
 
-// Removes the stand-ins older versions left for the target (replaced by a
-// new file that goes with its handle).
-void RemoveOldStandIns(const std::wstring& target, const std::wstring& stand_in) {
-  const std::size_t name_start = NameStart(target);
-  const std::wstring directory = target.substr(0, name_start);
-  const std::wstring leaf = target.substr(name_start);
-  std::vector<std::wstring> old;
-  WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW((stand_in + L"-*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsOldStandInOf(found.cFileName, leaf)) {
-      old.push_back(directory + found.cFileName);
-    }
-  } while (FindNextFileW(search, &found) != 0);
-  FindClose(search);
-  for (const std::wstring& name : old) {
-    HANDLE file = ReplaceWithNewFile(name, stand_in, FILE_ATTRIBUTE_NORMAL);
-    if (file != INVALID_HANDLE_VALUE) DropStandIn(file, false);
-  }
-}
-
 // Makes the stand-in, new and empty, in the place of any left-over.
 HANDLE CreateStandIn(const std::wstring& stand_in, DWORD attributes) {
   HANDLE file = Create(stand_in, kStandInAccess, kStandInSharing, CREATE_NEW, attributes);
   if (file == INVALID_HANDLE_VALUE && (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)) {
-    file = ReplaceWithNewFile(stand_in, stand_in, attributes);
+    file = ReplaceWithNewFile(stand_in, attributes);
   }
   if (file == INVALID_HANDLE_VALUE) RaiseLastError(kOpenOutput);
   return file;
@@ -287,7 +246,6 @@ HostFile WindowsHost::OpenReplacement(const std::wstring& target) {
   opened.target = target;
   opened.stand_in = target.substr(0, NameStart(target)) + L"." + target.substr(NameStart(target)) +
                     std::wstring(kStandInMark);
-  RemoveOldStandIns(target, opened.stand_in);
   opened.handle = CreateStandIn(opened.stand_in, attributes);
   if (DWORD error = ApplyAccessList(opened.handle, access); error != ERROR_SUCCESS) {
     DropStandIn(opened.handle, false);

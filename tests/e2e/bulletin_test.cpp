@@ -219,7 +219,8 @@ TEST(E2eBulletinNames, LowerCaseBulletinsAreRewrittenUnderTheirNames) {
 
 // Stand-ins that killed runs left beside the bulletins are cleared away by
 // the next replacement, and only they: a sysop's hidden copy of a bulletin,
-// or a name merely like a stand-in's, stays.
+// or a name merely like a stand-in's (a tag of six letters or digits after
+// it too), stays.
 TEST(E2eBulletinStandIns, OnlyTheProgramsOwnAreRemoved) {
   DriveTree tree;
   const Board board;
@@ -228,7 +229,8 @@ TEST(E2eBulletinStandIns, OnlyTheProgramsOwnAreRemoved) {
   tree.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new", "LEFT BY A KILLED RUN");
   tree.WriteFile("BBS/TXT/.VORTELLA.ANS.vortella-new", "LEFT BY A KILLED RUN");
   for (const char* kept : {".VORTELLA.ASC.old", ".VORTELLA.ASC.backup1", ".VORTELLA.ASC.vortella-new-abc",
-                           ".VORTELLA.ASC.vortella-new-a1b2c3d", ".VORTELLA.ANS.vortella-new-a1b2c!"}) {
+                           ".VORTELLA.ASC.vortella-new-a1b2c3d", ".VORTELLA.ANS.vortella-new-a1b2c!",
+                           ".VORTELLA.ANS.vortella-new-x9Y8z7"}) {
     tree.WriteFile(std::string("BBS/TXT/") + kept, "THE SYSOP'S OWN");
   }
   auto expected = tree.Files();

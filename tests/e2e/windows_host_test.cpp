@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -312,31 +313,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // One stand-in name per bulletin: what a killed run left under it is
-// replaced, and the older versions' stand-ins (".NAME.vortella-new-" and six
-// letters or digits) go too, links among them never followed. Nothing else
-// beside the bulletins is touched.
+// replaced, a link there never followed. Nothing else beside the bulletins
+// is touched, names that only look like stand-ins (a tag after the name)
+// included: the directory is not searched for them, and a link among them
+// stays a link to what it led to.
 TEST_F(E2eWindowsProgram, StandInsLeftBehindGoAndLinksAreNotFollowed) {
   TempDir outside;
   const std::string secrets[] = {outside.path() + "/first", outside.path() + "/second"};
   for (const std::string& secret : secrets) std::ofstream(secret) << "A PRIVATE LINE\r\n";
   tree_.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new", "LEFT BY A KILLED RUN\r\n");
-  tree_.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c3", "LEFT BY AN OLDER VERSION\r\n");
   ASSERT_EQ(::symlink(secrets[0].c_str(), tree_.HostPath("BBS/TXT/.VORTELLA.ANS.vortella-new").c_str()), 0);
-  ASSERT_EQ(::symlink(secrets[1].c_str(), tree_.HostPath("BBS/TXT/.VORTELLA.ANS.vortella-new-x9y8z7").c_str()), 0);
-  tree_.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c", "NOT A STAND-IN\r\n");
-  tree_.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new.old", "NOT A STAND-IN\r\n");
+  const char* const look_alike_link = "BBS/TXT/.VORTELLA.ANS.vortella-new-x9y8z7";
+  ASSERT_EQ(::symlink(secrets[1].c_str(), tree_.HostPath(look_alike_link).c_str()), 0);
+  const char* const look_alikes[] = {"BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c3", "BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c",
+                                     "BBS/TXT/.VORTELLA.ASC.vortella-new.old"};
+  for (const char* look_alike : look_alikes) tree_.WriteFile(look_alike, "NOT A STAND-IN\r\n");
 
   const RunResult run = Run();
 
   EXPECT_EQ(run.Status(), "exit 0") << run.err;
   EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
   auto expected = Recorded();
-  expected["BBS/TXT/.VORTELLA.ASC.vortella-new-a1b2c"] = "NOT A STAND-IN\r\n";
-  expected["BBS/TXT/.VORTELLA.ASC.vortella-new.old"] = "NOT A STAND-IN\r\n";
+  for (const char* look_alike : look_alikes) expected[look_alike] = "NOT A STAND-IN\r\n";
+  // The link that stays is listed as the file it leads to.
+  expected[std::filesystem::relative(secrets[1], tree_.root()).generic_string()] = "A PRIVATE LINE\r\n";
   EXPECT_TRUE(SameFiles(expected, tree_.Files()));
-  for (const char* link : {"BBS/TXT/.VORTELLA.ANS.vortella-new", "BBS/TXT/.VORTELLA.ANS.vortella-new-x9y8z7"}) {
-    EXPECT_FALSE(tree_.Exists(link)) << link;
-  }
+  EXPECT_FALSE(tree_.Exists("BBS/TXT/.VORTELLA.ANS.vortella-new"));
+  char led_to[4096] = {};
+  EXPECT_GT(::readlink(tree_.HostPath(look_alike_link).c_str(), led_to, sizeof led_to - 1), 0) << "no longer a link";
+  EXPECT_EQ(std::string(led_to), secrets[1]);
   for (const std::string& secret : secrets) {
     std::ifstream file(secret);
     std::string line;
