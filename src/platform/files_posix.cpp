@@ -82,9 +82,12 @@ int OpenForAppending(const std::string& path) {
   return fd;
 }
 
-// Waits at most milliseconds (WaitEnd) for the exclusive turn at an
-// appending file; false when the wait is over without it or when the file
-// system has no such turns: the lines are then appended without it.
+// Waits at most milliseconds (Retry, which ends it with the run's waits
+// while the run holds the node lock) for the exclusive turn at an
+// appending file: a lock on the whole file (flock). False when the file
+// system has no such locks, or when the wait is over without the turn
+// (whoever may read the file can hold it off): the lines are then appended
+// without a turn. Any other failure of the lock is an error.
 bool TakeAppendingTurn(int fd, int milliseconds) {
   int error = 0;
   const bool settled = Retry(milliseconds, [&] {

@@ -56,48 +56,59 @@ HANDLE OpenInput(const std::wstring& path, FinalLink link) {
   return handle;
 }
 
-// Takes an appending file's turn: a lock on one byte far beyond any data, so
-// that readers of the file are not blocked. Where the file system has no
-// such locks, the file is appended to without a turn.
-bool TakeAppendingTurn(HANDLE handle) {
-  OVERLAPPED far_byte{};
-  far_byte.Offset = 0xFFFFFFFEu;
-  far_byte.OffsetHigh = 0x7FFFFFFFu;
-  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far_byte)) return true;
-  DWORD error = GetLastError();
-  return error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING;
-}
-
-HANDLE OpenToAppend(const std::wstring& path) {
+// Opens the appending file for reading and writing, made when missing.
+HANDLE OpenForAppending(const std::wstring& path) {
   return OpenWhenFree([&] {
     return CreateRefusingLinks(path, GENERIC_READ | GENERIC_WRITE, kDefaultSharing, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL);
   });
 }
 
+// Waits at most milliseconds (Retry) for the exclusive turn at an appending
+// file: a lock on one byte far beyond any data, so that readers of the file
+// are not blocked. False when the file system has no such locks: the lines
+// are then appended without a turn. A turn held by another past the wait
+// is 70.
+bool TakeAppendingTurn(HANDLE handle, ULONGLONG milliseconds) {
+  OVERLAPPED far_byte{};
+  far_byte.Offset = 0xFFFFFFFEu;
+  far_byte.OffsetHigh = 0x7FFFFFFFu;
+  DWORD error = 0;
+  const bool settled = Retry(milliseconds, [&] {
+    error = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far_byte) != 0
+                ? 0
+                : GetLastError();
+    return error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING;
+  });
+  if (!settled) RaiseError(kPermissionDenied, ERROR_LOCK_VIOLATION, std::string(kHeldPastTheWait));
+  return error == 0;
+}
 
 // An appending file is held exclusively while it is open, so that two runs
 // logging at once each find the end the other left. One that may not be
 // made in the root of a drive, where an ordinary account may not add files,
 // is appended in the current directory instead (the board's, which holds
 // VORTELLA.CFG); one that is there and may not be written is refused.
-HANDLE OpenAppend(const std::wstring& path) {
-  HANDLE handle = OpenToAppend(path);
+HANDLE OpenAppending(const std::wstring& path) {
+  HANDLE handle = OpenForAppending(path);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD refusal = GetLastError();
     if (refusal == ERROR_ACCESS_DENIED && InRoot(path) && GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
         GetLastError() == ERROR_FILE_NOT_FOUND) {
       const std::wstring beside = InCurrentDirectory(path.substr(NameStart(path)));
-      if (beside != path) handle = OpenToAppend(beside);
+      if (beside != path) handle = OpenForAppending(beside);
     }
     if (handle == INVALID_HANDLE_VALUE) RaiseHostError(kOpenAppend, refusal);
   }
   RequireRegularFile(handle, kOpenAppend, true);
   RequireOneName(handle, kOpenAppend);
   // Only runs take the turn, each for the moment it writes its lines: it is
-  // waited for in full, however long the run has waited for other files.
-  if (!Retry(kBusyMilliseconds, [handle] { return TakeAppendingTurn(handle); })) {
+  // waited for in full (not BusyMilliseconds), however long the run has
+  // waited for other files.
+  try {
+    TakeAppendingTurn(handle, kBusyMilliseconds);
+  } catch (const NumberedError&) {
     CloseHandle(handle);
-    RaiseError(kPermissionDenied, ERROR_LOCK_VIOLATION, std::string(kHeldPastTheWait));
+    throw;
   }
   return handle;
 }
@@ -205,7 +216,7 @@ HostFile WindowsHost::OpenFile(const std::string& full_path, FileAccess access, 
     case FileAccess::kReplace:
       return OpenReplacement(path);
     case FileAccess::kAppend:
-      return Remember(OpenAppend(path), access);
+      return Remember(OpenAppending(path), access);
     case FileAccess::kRecord:
       return Remember(OpenRecord(path), access);
   }

@@ -1,6 +1,6 @@
-// Locks on POSIX systems: the node lock, which keeps the runs of a board's
-// nodes from reading and replacing the list at the same time, the end of
-// the waits of a run that holds it, and an appending file's turn.
+// The node lock on POSIX systems, which keeps the runs of a board's nodes
+// from reading and replacing the list at the same time, and the end of the
+// waits of a run that holds it.
 //
 // The other nodes wait for the lock kNodeWaitSeconds: a run that holds it
 // ends what it waits for, all its waits together, a second before that, so
