@@ -224,6 +224,17 @@ std::string ReadToEnd(Host& host, HostFile file) {
   return bytes;
 }
 
+bool Opens(Step step) { return step != Step::kQuery && step != Step::kResolve; }
+
+// The number ForecastOpen gives for the case's open: what the open raises.
+int Foretold(Fixture& fixture, const Case& c) {
+  try {
+    return fixture.TheHost().ForecastOpen(fixture.FullPath(c.path), c.access, c.link).error;
+  } catch (const NumberedError& error) {
+    return error.number;
+  }
+}
+
 // Asks the host what the case asks: what it gave, its mismatches so far.
 Outcome Ask(Fixture& fixture, const Case& c, const Listing& planted, std::vector<std::string>& mismatches) {
   Host& host = fixture.TheHost();
@@ -308,6 +319,13 @@ Verdict RunCase(Fixture& fixture, const Case& c) {
   const Outcome& expected = ExpectedOn(c, fixture.Kind());
   const Listing planted = fixture.List();
   std::vector<std::string>& mismatches = verdict.mismatches;
+  if (Opens(c.step)) {
+    const int foretold = Foretold(fixture, c);
+    if (foretold != expected.error) {
+      mismatches.push_back("foretold " + std::to_string(foretold) + ", not " + std::to_string(expected.error));
+    }
+    if (fixture.List() != planted) mismatches.push_back("the forecast left " + Shown(fixture.List()));
+  }
   const Outcome got = Ask(fixture, c, planted, mismatches);
 
   if (got.error != expected.error) {

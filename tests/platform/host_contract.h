@@ -5,13 +5,14 @@
 // in-memory host is held to what the real hosts do, case for case.
 //
 // Each case plants what stands in an empty directory, asks the host one
-// thing there and says what the host must give: the number raised, the
-// bytes read, what QueryPath or ResolvePath says, and the directory as the
-// host leaves it (every name in it, the stand-ins of a replacement
-// included). Where a host gives otherwise for a reason of its own, the case
-// says so for that host, with the reason. What a host cannot have at all
-// (links in memory, a symbolic link under wine) its fixture says when
-// asked to plant it, and the case is not run there.
+// thing there and says what the host must give: the number raised (which
+// ForecastOpen must foretell for an open, changing nothing), the bytes
+// read, what QueryPath or ResolvePath says, and the directory as the host
+// leaves it (every name in it, the stand-ins of a replacement included).
+// Where a host gives otherwise for a reason of its own, the case says so
+// for that host, with the reason. What a host cannot have at all (links in
+// memory, a symbolic link under wine) its fixture says when asked to plant
+// it, and the case is not run there.
 //
 // No test framework here: the Windows runner is a plain program.
 #pragma once

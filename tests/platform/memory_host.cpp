@@ -261,7 +261,9 @@ Forecast MemoryHost::ForecastOpen(const std::string& full_path, FileAccess acces
   forecast.full_path = full_path;
   const bool exists = files_.count(full_path) != 0;
   const bool writes = access == FileAccess::kReplace || access == FileAccess::kAppend;
-  if (!DirectoryExists(DirectoryOf(full_path))) {
+  if (IsBadName(full_path)) {
+    forecast.error = kBadFileName;
+  } else if (!DirectoryExists(DirectoryOf(full_path))) {
     forecast.error = kPathNotFound;
   } else if (directories_.count(full_path) != 0 || (writes && read_only_.count(full_path) != 0) ||
              MakesFileInReadOnlyDirectory(full_path, access)) {
