@@ -6,9 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "bulletin/store.h"
 #include "bulletin/writer.h"
 #include "caller/source.h"
 #include "platform/memory_host.h"
+#include "record/endings.h"
 #include "record/record.h"
 #include "text/channels.h"
 #include "text/conversions.h"
@@ -80,9 +82,9 @@ void BM_ReadLineStoredList(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadLineStoredList);
 
-// The bulletin step of a recorded run: the console echo and both bulletins
-// of 50 entries, up to and including FinishRun (closing both files and the
-// count that ends every run).
+// The bulletin steps of a recorded run: the new entry with its console
+// echo and both bulletins of 50 entries, up to and including FinishRun
+// (closing both files and the count that ends every run).
 void BM_WriteBulletins(benchmark::State& state) {
   MemoryHost host;
   host.KeepNoRecords();
@@ -94,13 +96,15 @@ void BM_WriteBulletins(benchmark::State& state) {
   run.settings.list_length = 50;
   run.profile = vortella::ProfileFor(vortella::SourceMode::kSysInfo);
   run.caller_name = "NEW CALLER";
-  run.list.slots[1] = "03-14-1996 22:17:05 NEW CALLER";
   for (int i = 50; i >= 1; --i) run.list.slots[static_cast<std::size_t>(52 - i)] = StoredEntry(i);
   run.list.count = 51;
   for (auto _ : state) {
     vortella::OpenChannel(run.channels, vortella::kConsoleChannel, vortella::ChannelMode::kOutput, "CONS:");
     try {
-      vortella::WriteBulletins(run);
+      vortella::PlaceNewEntry(run);
+      vortella::WritePlainBulletin(run);
+      vortella::WriteColourBulletin(run);
+      vortella::FinishRun(run);
     } catch (const ProcessExit&) {
     }
   }

@@ -1,6 +1,7 @@
 #include "bulletin/store.h"
 
 #include "platform/numbered_error.h"
+#include "record/endings.h"
 #include "record/error_log.h"
 #include "record/record.h"
 #include "text/conversions.h"
@@ -99,12 +100,16 @@ std::string MakeListEntry(Run& run) {
   return entry;
 }
 
-void PlaceNewEntry(Run& run) { run.list.slots[1] = MakeListEntry(run); }
+void PlaceNewEntry(Run& run) {
+  run.list.slots[1] = MakeListEntry(run);
+  // The echo is the entry as the clock reads now, which may be later than
+  // slot 1's.
+  WriteConsoleLine(run, MakeListEntry(run));
+}
 
 void StartFirstList(Run& run) {
   run.opening_list = false;
   run.list.count = 1;
-  run.list.slots[1] = MakeListEntry(run);
   CloseChannel(run.channels, kFileChannel);
 }
 

@@ -34,8 +34,10 @@ void LockCallerList(Run& run);
 void LoadCallerList(Run& run);
 // Date, blank, time, blank, caller name.
 std::string MakeListEntry(Run& run);
+// Puts the new entry at the top of the list and echoes it on the console.
 void PlaceNewEntry(Run& run);
-// The list of a first run: the new entry alone.
+// The list of a first run, which found no store: no stored entry, only the
+// new one, which PlaceNewEntry puts there.
 void StartFirstList(Run& run);
 
 }  // namespace vortella

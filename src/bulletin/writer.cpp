@@ -3,8 +3,8 @@
 #include <array>
 
 #include "bulletin/store.h"
-#include "record/endings.h"
 #include "record/error_log.h"
+#include "record/record.h"
 #include "text/conversions.h"
 
 namespace vortella {
@@ -13,8 +13,9 @@ namespace {
 constexpr std::string_view kFormFeed = "\f";
 constexpr std::string_view kResetSequence = "\x1b[0m";
 // The colour bulletin is tried only this long: its failure costs no call
-// (the store is in place), and a node waiting for the lock must not pay for
-// a board showing it; it catches up at the next run that records a call.
+// (the store is put in place before it), and a node waiting for the lock
+// must not pay for a board showing it; it catches up at the next run that
+// records a call.
 constexpr int kColourTryMilliseconds = 500;
 
 std::string ColourSequence(std::string_view code) {
@@ -35,9 +36,6 @@ void WriteBlankLine(Run& run, int channel) {
   WriteText(run.channels, channel, " ");
   EndLine(run.channels, channel);
 }
-
-// The entry as the clock reads now, which may be later than slot 1's.
-void EchoNewEntry(Run& run) { WriteConsoleLine(run, MakeListEntry(run)); }
 
 // The colour sequences of the header, the entries and the footer.
 using ColourSequences = std::array<std::string, 3>;
@@ -69,32 +67,28 @@ void WriteBulletin(Run& run, int channel, const ColourSequences* colours) {
 
 }  // namespace
 
-void WriteBulletins(Run& run) {
+void WritePlainBulletin(Run& run) {
   const Settings& settings = run.settings;
-  const ModeProfile& profile = run.profile;
-  EchoNewEntry(run);
-  // The store is written and put in place before the colour bulletin is
-  // even opened: a call it holds survives a colour bulletin that cannot be
-  // replaced, and shows there on the next run.
   OpenChannel(run.channels, kPlainBulletinChannel, ChannelMode::kOutput,
-              JoinText(settings.output_directory, profile.plain_bulletin), FinalLink::kRefused,
+              JoinText(settings.output_directory, run.profile.plain_bulletin), FinalLink::kRefused,
               DirectoryOrigin(settings));
   WriteBulletin(run, kPlainBulletinChannel, nullptr);
-  // A bulletin that cannot take the new list (a board shows it to a caller)
-  // costs no call: the list is held beside it, and the next run reads it.
   if (CloseChannelOrHold(run.channels, kPlainBulletinChannel, JoinText(settings.output_directory, HeldListName(run)),
                          run.list_was_held, DirectoryOrigin(settings)) == Placement::kHeld) {
     LogNotice(run, HeldNotice(run));
   }
-  run.host.ShortenWaits(kColourTryMilliseconds);
+}
 
+void WriteColourBulletin(Run& run) {
+  const Settings& settings = run.settings;
+  run.host.ShortenWaits(kColourTryMilliseconds);
   const ColourSequences colours = {ColourSequence(settings.colour_codes[0]), ColourSequence(settings.colour_codes[1]),
                                    ColourSequence(settings.colour_codes[2])};
   OpenChannel(run.channels, kFileChannel, ChannelMode::kOutput,
-              JoinText(settings.output_directory, profile.colour_bulletin), FinalLink::kRefused,
+              JoinText(settings.output_directory, run.profile.colour_bulletin), FinalLink::kRefused,
               DirectoryOrigin(settings));
   WriteBulletin(run, kFileChannel, &colours);
-  FinishRun(run);
+  CloseChannel(run.channels, kFileChannel);
 }
 
 }  // namespace vortella

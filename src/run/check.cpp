@@ -14,6 +14,7 @@
 #include "record/stop_line.h"
 #include "run/command_line.h"
 #include "run/help.h"
+#include "run/output_steps.h"
 #include "text/conversions.h"
 #include "text/numbers.h"
 
@@ -454,8 +455,8 @@ void WarnOfTheGroup(Host& host, const FoundPath& lock,
   }
 }
 
-// What the run does once the caller has passed the sysop test: the lock,
-// the stored list, the repeat test, the bulletins, each in turn.
+// What the run does once the caller has passed the sysop test: its steps in
+// the output directory (run/output_steps.h), each in turn.
 Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) {
   Host& host = run.host;
   const std::string& directory = run.settings.output_directory;
@@ -468,7 +469,7 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
   const Forecast plain_forecast = Foretold(host, plain, FileAccess::kReplace);
   const Forecast colour_forecast = Foretold(host, colour, FileAccess::kReplace);
 
-  const int stage_at_lock = run.run_stage;
+  const int stage_before_store = run.run_stage;
   bool first_run = false;
   int store_error = 0;
   try {
@@ -478,6 +479,7 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
     if (!first_run) store_error = error.number;
   }
   DiscardChannel(run.channels, kFileChannel);
+  const int stage_after_store = run.run_stage;
 
   AddLine(report, "");
   AddLine(report, "Output directory " + Quoted(directory) + ":");
@@ -507,22 +509,43 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
 
   Outcome outcome;
   if (!caller_passed) return outcome;
-  if (lock_forecast.error != 0) {
-    return Stopped("the node lock", lock_forecast.error, stage_at_lock);
-  }
-  int stage = run.run_stage;
-  if (store_error != 0) return Stopped("the stored list", store_error, stage);
-  if (!first_run && IsPreviousCaller(run.list, run.caller_name)) {
-    return Succeeds("A run would refuse a repeat (" + Quoted(run.caller_name) +
-                    " is in the newest entry) and list nothing.");
-  }
-  if (plain_forecast.error != 0 && !plain_forecast.at_rename) {
-    return Stopped("the plain bulletin", plain_forecast.error, stage);
-  }
-  if (colour_forecast.error != 0) {
-    // The store is put in place before the colour bulletin is looked at.
-    return Stopped("the colour bulletin (the call already stored in the plain bulletin)", colour_forecast.error,
-                   stage);
+  // The steps as the run takes them; the store read above, where it is
+  // read among them, changes the stage a stop is reported at.
+  int stage = stage_before_store;
+  bool plain_placed = false;
+  for (const OutputStepEntry& entry : kOutputSteps) {
+    if (first_run && entry.needs_stored_list) continue;
+    switch (entry.step) {
+      case OutputStep::kLock:
+        if (lock_forecast.error != 0) return Stopped("the node lock", lock_forecast.error, stage);
+        break;
+      case OutputStep::kStore:
+        stage = stage_after_store;
+        if (store_error != 0) return Stopped("the stored list", store_error, stage);
+        break;
+      case OutputStep::kRepeat:
+        if (IsPreviousCaller(run.list, run.caller_name)) {
+          return Succeeds("A run would refuse a repeat (" + Quoted(run.caller_name) +
+                          " is in the newest entry) and list nothing.");
+        }
+        break;
+      case OutputStep::kNewEntry:
+        break;
+      case OutputStep::kPlainBulletin:
+        // One refused only at its rename holds the new list beside it.
+        if (plain_forecast.error != 0 && !plain_forecast.at_rename) {
+          return Stopped("the plain bulletin", plain_forecast.error, stage);
+        }
+        plain_placed = true;
+        break;
+      case OutputStep::kColourBulletin:
+        if (colour_forecast.error != 0) {
+          return Stopped(plain_placed ? "the colour bulletin (the call already stored in the plain bulletin)"
+                                      : "the colour bulletin",
+                         colour_forecast.error, stage);
+        }
+        break;
+    }
   }
   std::string caller = Quoted(run.caller_name);
   if (plain_forecast.error != 0) {

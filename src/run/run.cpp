@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "bulletin/store.h"
-#include "bulletin/writer.h"
 #include "caller/screening.h"
 #include "caller/source.h"
 #include "config/config.h"
@@ -14,6 +13,7 @@
 #include "run/check.h"
 #include "run/command_line.h"
 #include "run/help.h"
+#include "run/output_steps.h"
 #include "text/conversions.h"
 
 namespace vortella {
@@ -28,6 +28,18 @@ void WriteBanner(Run& run) {
   WriteConsoleLine(run, version);
 }
 
+// The steps in the output directory, in their order, and the end of the
+// run. A first run takes up the steps after the store, which it found
+// missing, passing over those that need a stored list.
+[[noreturn]] void TakeOutputSteps(Run& run, bool first_run) {
+  bool taking = !first_run;
+  for (const OutputStepEntry& entry : kOutputSteps) {
+    if (taking && !(first_run && entry.needs_stored_list)) entry.take(run);
+    if (entry.step == OutputStep::kStore) taking = true;
+  }
+  FinishRun(run);
+}
+
 // From the configuration to the bulletins; never returns.
 [[noreturn]] void RunSequence(Run& run) {
   ClearScreen(run);
@@ -40,11 +52,7 @@ void WriteBanner(Run& run) {
   WriteConsoleLine(run, " ");
   ReadLastCaller(run);
   ScreenSysopCall(run);
-  LockCallerList(run);
-  LoadCallerList(run);
-  ScreenPreviousCaller(run);
-  PlaceNewEntry(run);
-  WriteBulletins(run);
+  TakeOutputSteps(run, false);
 }
 
 }  // namespace
@@ -62,7 +70,7 @@ void ExecuteRun(Host& host, const std::vector<std::string>& arguments) {
   }
   try {
     StartFirstList(run);
-    WriteBulletins(run);
+    TakeOutputSteps(run, true);
   } catch (const NumberedError& error) {
     ErrorTrap(run, error);
   }
