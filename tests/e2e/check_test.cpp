@@ -85,16 +85,14 @@ std::string ShownByARun(std::string_view report) {
   return lines;
 }
 
-// How a run's console output ends where the report says it succeeds: the
-// greeting, the notice of a repeat, or the echo of the entry it lists.
-std::string SuccessfulEnd(std::string_view report) {
-  if (report.find("\nA run would greet the sysop") != std::string_view::npos) return " from Tolv Brasker!\r\n \r\n";
-  if (report.find("\nA run would refuse a repeat") != std::string_view::npos) {
-    return " Was the previous Caller and won't be added again";
-  }
-  // The name as the report quotes it listed, each \xNN its byte again.
+// The entry a run lists the caller of the report with: the name as the
+// report quotes it listed, each \xNN its byte again; empty where the
+// report tells no name.
+std::string ListedEntry(std::string_view report) {
   const std::size_t listed = report.find("  listed as: \"");
-  const std::size_t start = listed != std::string_view::npos ? listed + 14 : report.find("  name: \"") + 9;
+  const std::size_t read = report.find("  name: \"");
+  if (listed == std::string_view::npos && read == std::string_view::npos) return "";
+  const std::size_t start = listed != std::string_view::npos ? listed + 14 : read + 9;
   const std::string_view quoted = report.substr(start, report.find("\" (", start) - start);
   std::string name;
   for (std::size_t at = 0; at < quoted.size(); ++at) {
@@ -102,7 +100,37 @@ std::string SuccessfulEnd(std::string_view report) {
     name += escaped ? static_cast<char>(std::stoi(std::string(quoted.substr(at + 2, 2)), nullptr, 16)) : quoted[at];
     if (escaped) at += 3;
   }
-  return Stamp(kDefaultTime) + " " + name + "\r\n";
+  return Stamp(kDefaultTime) + " " + name;
+}
+
+// How a run's console output ends where the report says it succeeds: the
+// greeting, the notice of a repeat, or the echo of the entry it lists.
+std::string SuccessfulEnd(std::string_view report) {
+  if (report.find("\nA run would greet the sysop") != std::string_view::npos) return " from Tolv Brasker!\r\n \r\n";
+  if (report.find("\nA run would refuse a repeat") != std::string_view::npos) {
+    return " Was the previous Caller and won't be added again";
+  }
+  return ListedEntry(report) + "\r\n";
+}
+
+// Whether the report says a run puts the call in the plain bulletin, the
+// store: listed, a new list started, or stored before a later step stops.
+bool StoresTheCall(std::string_view report) {
+  for (std::string_view told : {"\nA run would list ", "\nA run would start a new list ",
+                                "(the call already stored in the plain bulletin)"}) {
+    if (report.find(told) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+// The plain bulletin's place in the tree, as the expected report gives it
+// ("{relative path}"); empty where the report names none.
+std::string PlainBulletinOf(std::string_view expected) {
+  const std::size_t line = expected.find("  stored list, the plain bulletin \"");
+  if (line == std::string_view::npos) return "";
+  const std::size_t open = expected.find("-> {", line);
+  if (open == std::string_view::npos || open > expected.find('\n', line)) return "";
+  return std::string(expected.substr(open + 4, expected.find('}', open) - open - 4));
 }
 
 constexpr std::string_view kTitle =
@@ -343,6 +371,17 @@ void ExpectCheckThenRun(const CheckCase& c, bool unprivileged) {
     return log == files.end() ? std::optional<std::string>() : log->second;
   };
   EXPECT_EQ(log_of(tree.Files()) != log_of(before), report.find(", log it in ") != std::string::npos) << run.out;
+  // The call is in the plain bulletin exactly where the report says the
+  // run stores it: the steps in the output directory came in the order
+  // the check foretold.
+  const std::string plain = PlainBulletinOf(c.report);
+  if (!plain.empty()) {
+    const auto after = tree.Files();
+    const auto file = after.find(plain);
+    const std::string entry = ListedEntry(report);
+    const bool stored = !entry.empty() && file != after.end() && file->second.find(entry) != std::string::npos;
+    EXPECT_EQ(stored, StoresTheCall(report)) << plain << "\n" << run.out;
+  }
 }
 
 class E2eCheck : public ::testing::TestWithParam<CheckCase> {};
