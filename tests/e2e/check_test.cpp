@@ -227,12 +227,6 @@ void StoredBoard(const DriveTree& tree, std::string_view caller) {
   tree.WriteFile(FilesOf(Mode::kSysInfo).colour, ColourBulletin(Mode::kSysInfo, Board{}, kStored));
 }
 
-// The board with the configuration lines of `lines`.
-void ConfiguredBoard(const DriveTree& tree, const std::vector<std::string>& lines) {
-  FirstRunBoard(tree, "JOHN SAMPLE");
-  tree.WriteFile("BBS/VORTELLA.CFG", ConfigText(lines));
-}
-
 // The sample board of examples/, as it is shipped, at the tree's root.
 void SampleBoard(const DriveTree& tree) {
   const std::filesystem::path sample = VORTELLA_EXAMPLES_DIR "/drive-c";
@@ -244,12 +238,100 @@ void SampleBoard(const DriveTree& tree) {
   }
 }
 
+// The board of board.h without a caller's record: the configuration and
+// the output directory.
+void BoardWithoutRecord(const DriveTree& tree, std::string_view /*caller*/) {
+  tree.WriteFile("BBS/VORTELLA.CFG", Board{}.Config());
+  tree.MakeDir(kOutputDir);
+}
+
+// The same with the drop files' directory, C:\BBS\NODE1.
+void DropBoard(const DriveTree& tree, std::string_view caller) {
+  BoardWithoutRecord(tree, caller);
+  tree.MakeDir("BBS/NODE1");
+}
+
+constexpr std::string_view kDropConfiguration = R"(
+Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
+  line 1, sysop count: 1 ("1" as written)
+  line 2, sysop name 1: "THE SYSOP"
+  line 3, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it (not used with /DROP=)
+  line 4, output directory: "C:\BBS\TXT\" -> {BBS/TXT}: a directory; files can be created in it
+  line 5, system name: "THE ARK"
+  line 6, colours: header 31 red, entries 32 green, footer 33 yellow
+  line 7, list length: 20
+)";
+
+// The caller's lines of the report for the SYSINFO.BBS record, with the
+// name as the report shows it.
+std::string SysInfoCaller(std::string_view shown) { return std::string(kSysInfoCaller) + NameLine(shown); }
+
+// A board a row starts from: how it is set up, for the caller its record
+// names, and what a report tells of it, section by section.
+struct Start {
+  void (*set_up)(const DriveTree& tree, std::string_view caller);
+  const char* caller;
+  std::string configuration;
+  std::string caller_lines;
+  std::string files;
+};
+
+const Start kStoredBoard{StoredBoard, "DARO DIRA", std::string(kBoardConfiguration), kStoredCaller, kStoredFiles};
+const Start kFirstRunBoard{FirstRunBoard, "JOHN SAMPLE", std::string(kBoardConfiguration),
+                           SysInfoCaller(R"("JOHN SAMPLE" (11 bytes))"), std::string(kFirstRunFiles)};
+// The caller's lines are each row's own.
+const Start kBoardWithoutRecord{BoardWithoutRecord, "", std::string(kBoardConfiguration), "",
+                                std::string(kFirstRunFiles)};
+const Start kDropBoard{DropBoard, "", std::string(kDropConfiguration), "", std::string(kFirstRunFiles)};
+// Nothing: the row sets up the tree and tells every section.
+const Start kNoBoard{nullptr, "", "", "", ""};
+
+// What a report tells, where a row tells otherwise than its board.
+struct Told {
+  std::optional<std::string> configuration = {};
+  std::optional<std::string> caller_lines = {};
+  std::optional<std::string> files = {};
+  std::string error_log = std::string(kNoErrorLog);
+  std::string outcome = {};
+};
+
+// What a report tells of a run that stops at the configuration: neither
+// the caller nor the output directory.
+Told StoppedInTheConfiguration(std::string configuration, std::string outcome) {
+  return {.configuration = std::move(configuration), .caller_lines = "", .files = "", .outcome = std::move(outcome)};
+}
+
+// A run that stops at the step with the error, logs it and shows the
+// trap's lines: the error's own line, where it has one, and its number.
+std::string LoggedStop(std::string_view step, int error, std::string_view own_line = {}) {
+  std::string outcome = "\nA run would stop at " + std::string(step) + " with error " + std::to_string(error) +
+                        ", log it in \\TOLVERR.LOG, and show:\n";
+  if (!own_line.empty()) outcome.append("  ").append(own_line).append("\n");
+  return outcome + "  ERROR # " + std::to_string(error) + "  in  VORTELLA.EXE\n";
+}
+
+// A run that stops at the step with a refusal, logs nothing and shows it.
+std::string RefusedAt(std::string_view step, std::initializer_list<std::string_view> lines) {
+  std::string outcome = "\nA run would stop at " + std::string(step) + ", log nothing, and show:\n";
+  for (std::string_view line : lines) outcome.append("  ").append(line).append("\n");
+  return outcome;
+}
+
+const std::string kListsDaroDira = "\nA run would list \"DARO DIRA\" at the top of 4 entries and rewrite both bulletins.\n";
+const std::string kStartsWithJohnSample =
+    "\nA run would start a new list with \"JOHN SAMPLE\" and write both bulletins.\n";
+constexpr std::string_view kColourStep = "the colour bulletin (the call already stored in the plain bulletin)";
+
 struct CheckCase {
   const char* name;
-  void (*set_up)(const DriveTree& tree);
-  std::vector<std::string> args;  // besides --check
-  std::string report;             // {relative path} for a host path
-  int exit_code;
+  const Start* board = &kStoredBoard;
+  const char* caller = nullptr;  // the record's caller, where not the board's
+  std::string config_file = {};  // VORTELLA.CFG, where not the board's
+  // What the row changes of the board, or, on no board, sets up.
+  void (*change)(const DriveTree& tree) = nullptr;
+  std::vector<std::string> args = {};  // besides --check
+  Told told = {};                      // {relative path} for a host path
+  int exit_code = 0;
   bool unprivileged = false;
   std::string working_dir = "BBS";
   std::vector<std::string> extra_env = {};
@@ -257,6 +339,49 @@ struct CheckCase {
   // drive C: ({} its root, @ its root as the setting gives it).
   std::string header = {};
 };
+
+void SetUpCase(const DriveTree& tree, const CheckCase& c) {
+  if (c.board->set_up != nullptr) c.board->set_up(tree, c.caller != nullptr ? c.caller : c.board->caller);
+  if (!c.config_file.empty()) tree.WriteFile("BBS/VORTELLA.CFG", c.config_file);
+  if (c.change != nullptr) c.change(tree);
+}
+
+// The report the row expects, but for its drives and current directory.
+std::string ExpectedReport(const CheckCase& c) {
+  const Told& told = c.told;
+  std::string report(kTitle);
+  report.append(told.configuration.value_or(c.board->configuration));
+  report.append(told.caller_lines.value_or(c.board->caller_lines));
+  report.append(told.files.value_or(c.board->files));
+  return report.append(told.error_log).append(told.outcome);
+}
+
+// The places and states the rows change of their board's report.
+constexpr std::string_view kOutputDirectoryWritable = "{BBS/TXT}: a directory; files can be created in it";
+constexpr std::string_view kLockWritable = "{BBS/TXT/VORTELLA.LCK}: a file that may be written";
+constexpr std::string_view kNotAFile = "neither a file nor a directory (a link, a device, a pipe or a socket)";
+const std::string kWritableErrorLog = R"(
+Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: a file that may be written
+)";
+
+// An empty store: a run stops at it with 62.
+void EmptyStore(const DriveTree& tree) { tree.WriteFile(FilesOf(Mode::kSysInfo).plain, ""); }
+const std::string kStoreCutShort =
+    FilesAfterRuns("a file that may be written\n    cannot be read: error 62, Input past end of file");
+
+// The fatal report's line where the error log cannot be opened, at the
+// node lock and at the stored list.
+constexpr std::string_view kFatalReportAtTheLock =
+    "Path/File access error in line 60 of module VORTELLA at address 1000:03C0";
+constexpr std::string_view kFatalReportAtTheStore =
+    "Path/File access error in line 70 of module VORTELLA at address 1000:0460";
+
+// A run that stops at the step with the error but cannot open the error
+// log: the fatal report's line alone.
+std::string UnloggedStop(std::string_view step, int error, int log_error, std::string_view report_line) {
+  return "\nA run would stop at " + std::string(step) + " with error " + std::to_string(error) +
+         ", fail to log it (error " + std::to_string(log_error) + "), and show:\n  " + std::string(report_line) + "\n";
+}
 
 // The drives and the current directory a report begins with, for a tree
 // that is drive C: and a run started in working_dir.
@@ -324,7 +449,7 @@ void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 void ExpectCheckThenRun(const CheckCase& c, bool unprivileged) {
   DriveTree tree;
   const AttributesCleared cleared{tree};
-  c.set_up(tree);
+  SetUpCase(tree, c);
   if (::testing::Test::IsSkipped()) return;
   DateEveryFile(tree);
   const auto before = tree.Files();
@@ -345,7 +470,8 @@ void ExpectCheckThenRun(const CheckCase& c, bool unprivileged) {
   for (std::size_t at = header.find('@'); at != std::string::npos; at = header.find('@', at + 1)) {
     header.replace(at, 1, tree.root());
   }
-  std::string expected = c.report;
+  const std::string report_of_the_case = ExpectedReport(c);
+  std::string expected = report_of_the_case;
   expected.insert(kTitle.size(), header);
   EXPECT_TRUE(SameBytes(InTree(tree, expected), check.out)) << check.out;
   EXPECT_EQ(check.err, "");
@@ -374,7 +500,7 @@ void ExpectCheckThenRun(const CheckCase& c, bool unprivileged) {
   // The call is in the plain bulletin exactly where the report says the
   // run stores it: the steps in the output directory came in the order
   // the check foretold.
-  const std::string plain = PlainBulletinOf(c.report);
+  const std::string plain = PlainBulletinOf(report_of_the_case);
   if (!plain.empty()) {
     const auto after = tree.Files();
     const auto file = after.find(plain);
@@ -399,7 +525,10 @@ INSTANTIATE_TEST_SUITE_P(
     Boards, E2eCheck,
     ::testing::Values(
         // As shipped, the sample board lacks its bulletin directory.
-        CheckCase{"sample_board", SampleBoard, {}, Report({R"(
+        CheckCase{.name = "sample_board",
+                  .board = &kNoBoard,
+                  .change = SampleBoard,
+                  .told = {.configuration = R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA/VORTELLA.CFG}: a file
   line 1, sysop count: 1 ("1" as written)
   line 2, sysop name 1: "THE SYSOP"
@@ -408,146 +537,96 @@ Configuration "VORTELLA.CFG" -> {BBS/VORTELLA/VORTELLA.CFG}: a file
   line 5, system name: "THE EXAMPLE BOARD"
   line 6, colours: header 31 red, entries 34 blue, footer 36 cyan
   line 7, list length: 19
-
-Caller: the SYSINFO.BBS record "C:\BBS\SYSINFO.BBS" -> {BBS/SYSINFO.BBS}: a file
-  name: "JOHN SAMPLE" (11 bytes)
-
+)",
+                           .caller_lines = SysInfoCaller(R"("JOHN SAMPLE" (11 bytes))"),
+                           .files = R"(
 Output directory "C:\BBS\BULLETIN\":
   node lock "VORTELLA.LCK" -> nowhere: a drive or a directory on the way is missing
   stored list, the plain bulletin "VORTELLA.ASC" -> nowhere: a drive or a directory on the way is missing
   colour bulletin "VORTELLA.ANS" -> nowhere: a drive or a directory on the way is missing
-)", kNoErrorLog, R"(
-A run would stop at the node lock with error 76, log it in \TOLVERR.LOG, and show:
-  PATH Not Found
-  ERROR # 76  in  VORTELLA.EXE
-)"}), 76, false, "BBS/VORTELLA"},
-        CheckCase{"first_run", [](const DriveTree& tree) { FirstRunBoard(tree, "JOHN SAMPLE"); }, {},
-                  Report({kBoardConfiguration, kSysInfoCaller, NameLine(R"("JOHN SAMPLE" (11 bytes))"),
-                          kFirstRunFiles, kNoErrorLog, R"(
-A run would start a new list with "JOHN SAMPLE" and write both bulletins.
-)"}),
-                  0},
-        CheckCase{"stored_list", [](const DriveTree& tree) { StoredBoard(tree, "DARO DIRA"); }, {},
-                  Report({kBoardConfiguration, kStoredCaller, kStoredFiles,
-                          kNoErrorLog, R"(
-A run would list "DARO DIRA" at the top of 4 entries and rewrite both bulletins.
-)"}),
-                  0},
-        CheckCase{"sysop", [](const DriveTree& tree) { StoredBoard(tree, "the Sysop"); }, {},
-                  Report({kBoardConfiguration, kSysInfoCaller, NameLine(R"("the Sysop" (9 bytes))"), kStoredFiles,
-                          kNoErrorLog, R"(
+)",
+                           .outcome = LoggedStop("the node lock", 76, "PATH Not Found")},
+                  .exit_code = 76,
+                  .working_dir = "BBS/VORTELLA"},
+        CheckCase{.name = "first_run", .board = &kFirstRunBoard, .told = {.outcome = kStartsWithJohnSample}},
+        CheckCase{.name = "stored_list", .told = {.outcome = kListsDaroDira}},
+        CheckCase{.name = "sysop",
+                  .caller = "the Sysop",
+                  .told = {.caller_lines = SysInfoCaller(R"("the Sysop" (9 bytes))"), .outcome = R"(
 A run would greet the sysop ("the Sysop" is sysop name 1) and list nothing.
-)"}),
-                  0},
-        CheckCase{"repeat", [](const DriveTree& tree) { StoredBoard(tree, "RURAD"); }, {},
-                  Report({kBoardConfiguration, kSysInfoCaller, NameLine(R"("RURAD" (5 bytes))"), kStoredFiles,
-                          kNoErrorLog, R"(
+)"}},
+        CheckCase{.name = "repeat",
+                  .caller = "RURAD",
+                  .told = {.caller_lines = SysInfoCaller(R"("RURAD" (5 bytes))"), .outcome = R"(
 A run would refuse a repeat ("RURAD" is in the newest entry) and list nothing.
-)"}),
-                  0},
+)"}},
         // Names are bytes from outside: no control byte reaches the terminal.
         // The name as read, and as it is listed.
-        CheckCase{"name_with_control_bytes",
-                  [](const DriveTree& tree) { FirstRunBoard(tree, "@KNUT@\x1b[2J\r\x99\x7f"); }, {},
-                  Report({kBoardConfiguration, kSysInfoCaller,
-                          NameLine(R"("@KNUT@\x1b[2J\x0d\x99\x7f" (13 bytes, code page 437))"),
-                          R"(  listed as: "?KNUT@?[2J?\x99?" (13 bytes, code page 437), without the control bytes and @-codes
-)", kFirstRunFiles, kNoErrorLog, R"(
+        CheckCase{.name = "name_with_control_bytes",
+                  .board = &kFirstRunBoard,
+                  .caller = "@KNUT@\x1b[2J\r\x99\x7f",
+                  .told = {.caller_lines = SysInfoCaller(R"("@KNUT@\x1b[2J\x0d\x99\x7f" (13 bytes, code page 437))") +
+                                           R"(  listed as: "?KNUT@?[2J?\x99?" (13 bytes, code page 437), without the control bytes and @-codes
+)",
+                           .outcome = R"(
 A run would start a new list with "?KNUT@?[2J?\x99?" and write both bulletins.
-)"}),
-                  0},
+)"}},
         // A run would make the record empty; the check makes nothing.
-        CheckCase{"missing_record",
-                  [](const DriveTree& tree) {
-                    tree.WriteFile("BBS/VORTELLA.CFG", Board{}.Config());
-                    tree.MakeDir(kOutputDir);
-                  },
-                  {}, Report({kBoardConfiguration, R"(
+        CheckCase{.name = "missing_record",
+                  .board = &kBoardWithoutRecord,
+                  .told = {.caller_lines = R"(
 Caller: the SYSINFO.BBS record "C:\BBS\SYSINFO.BBS" -> {BBS/SYSINFO.BBS}: not there; a run makes it
-)", kFirstRunFiles, kNoErrorLog, R"(
-A run would stop at the caller, log nothing, and show:
-  SYSINFO.BBS File Not Found in BBS Directory
-)"}),
-                  1},
-        CheckCase{"missing_lastuser_record",
-                  [](const DriveTree& tree) {
-                    tree.WriteFile("BBS/VORTELLA.CFG", Board{}.Config());
-                    tree.MakeDir(kOutputDir);
-                  },
-                  {":o"}, Report({kBoardConfiguration, R"(
+)",
+                           .outcome = RefusedAt("the caller", {"SYSINFO.BBS File Not Found in BBS Directory"})},
+                  .exit_code = 1},
+        CheckCase{.name = "missing_lastuser_record",
+                  .board = &kBoardWithoutRecord,
+                  .args = {":o"},
+                  .told = {.caller_lines = R"(
 Caller: the LASTUSER.BBS record "C:\BBS\LASTUSER.BBS" -> {BBS/LASTUSER.BBS}: not there; a run makes it
-)", kLastUserFirstRunFiles, kNoErrorLog, R"(
-A run would stop at the caller, log nothing, and show:
-  LASTUSER.BBS File Not Found in BBS Directory
-)"}),
-                  1},
+)",
+                           .files = std::string(kLastUserFirstRunFiles),
+                           .outcome = RefusedAt("the caller", {"LASTUSER.BBS File Not Found in BBS Directory"})},
+                  .exit_code = 1},
         // A record that is there but holds no name.
-        CheckCase{"record_without_a_name", [](const DriveTree& tree) { FirstRunBoard(tree, ""); }, {},
-                  Report({kBoardConfiguration, kSysInfoCaller, "  name: none: the file holds no name\n",
-                          kFirstRunFiles, kNoErrorLog, R"(
-A run would stop at the caller, log nothing, and show:
-  SYSINFO.BBS File Not Found in BBS Directory
-)"}),
-                  1},
-        CheckCase{"missing_bbs_directory",
-                  [](const DriveTree& tree) {
-                    tree.WriteFile("BBS/VORTELLA.CFG", Board{.bbs_dir = "C:\\BBS\\NONE\\DEEPER"}.Config());
-                    tree.MakeDir(kOutputDir);
-                  },
-                  {}, Report({R"(
-Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
-  line 1, sysop count: 1 ("1" as written)
-  line 2, sysop name 1: "THE SYSOP"
-  line 3, BBS directory: "C:\BBS\NONE\DEEPER\" -> nowhere: a drive or a directory on the way is missing
-  line 4, output directory: "C:\BBS\TXT\" -> {BBS/TXT}: a directory; files can be created in it
-  line 5, system name: "THE ARK"
-  line 6, colours: header 31 red, entries 32 green, footer 33 yellow
-  line 7, list length: 20
-
+        CheckCase{.name = "record_without_a_name",
+                  .board = &kFirstRunBoard,
+                  .caller = "",
+                  .told = {.caller_lines = std::string(kSysInfoCaller) + "  name: none: the file holds no name\n",
+                           .outcome = RefusedAt("the caller", {"SYSINFO.BBS File Not Found in BBS Directory"})},
+                  .exit_code = 1},
+        CheckCase{.name = "missing_bbs_directory",
+                  .board = &kBoardWithoutRecord,
+                  .config_file = Board{.bbs_dir = "C:\\BBS\\NONE\\DEEPER"}.Config(),
+                  .told = {.configuration = WithChanged(kBoardConfiguration,
+                                                        R"("C:\BBS\" -> {BBS}: a directory; files can be created in it)",
+                                                        R"("C:\BBS\NONE\DEEPER\" -> nowhere: a drive or a directory on the way is missing)"),
+                           .caller_lines = R"(
 Caller: the SYSINFO.BBS record "C:\BBS\NONE\DEEPER\SYSINFO.BBS" -> nowhere: a drive or a directory on the way is missing
-)", kFirstRunFiles, kNoErrorLog, R"(
-A run would stop at the caller with error 76, log it in \TOLVERR.LOG, and show:
-  PATH Not Found
-  ERROR # 76  in  VORTELLA.EXE
-)"}),
-                  76},
+)",
+                           .outcome = LoggedStop("the caller", 76, "PATH Not Found")},
+                  .exit_code = 76},
         // Entries beyond the list length are not written; a store of
         // two lines leaves no entry at all.
-        CheckCase{"list_length_below_the_entries",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
-                    tree.WriteFile("BBS/VORTELLA.CFG", Board{.list_length = "2.5"}.Config());
-                  },
-                  {}, Report({WithChanged(kBoardConfiguration, "list length: 20", "list length: 2.5"), kStoredCaller,
-                              kStoredFiles, kNoErrorLog, R"(
+        CheckCase{.name = "list_length_below_the_entries",
+                  .config_file = Board{.list_length = "2.5"}.Config(),
+                  .told = {.configuration = WithChanged(kBoardConfiguration, "list length: 20", "list length: 2.5"),
+                           .outcome = R"(
 A run would list "DARO DIRA" at the top of 2 entries and rewrite both bulletins.
-)"}),
-                  0},
-        CheckCase{"stored_list_of_two_lines",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
+)"}},
+        CheckCase{.name = "stored_list_of_two_lines",
+                  .change = [](const DriveTree& tree) {
                     tree.WriteFile(FilesOf(Mode::kSysInfo).plain, "\x0cVer 4.0  Last 20 CALLERS on THE ARK\r\n \r\n");
                   },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              FilesAfterRuns("a file that may be written\n"
-                                             "    no entries, and fewer lines than its header and footer take"),
-                              kNoErrorLog, R"(
+                  .told = {.files = FilesAfterRuns("a file that may be written\n"
+                                                   "    no entries, and fewer lines than its header and footer take"),
+                           .outcome = R"(
 A run would rewrite both bulletins with no entry at all, not even "DARO DIRA": the stored list is cut short.
-)"}),
-                  0},
-        CheckCase{"stored_list_cut_short",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
-                    tree.WriteFile(FilesOf(Mode::kSysInfo).plain, "");
-                  },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              FilesAfterRuns("a file that may be written\n"
-                                             "    cannot be read: error 62, Input past end of file"),
-                              kNoErrorLog, R"(
-A run would stop at the stored list with error 62, log it in \TOLVERR.LOG, and show:
-  ERROR # 62  in  VORTELLA.EXE
-)"}),
-                  62}),
+)"}},
+        CheckCase{.name = "stored_list_cut_short",
+                  .change = EmptyStore,
+                  .told = {.files = kStoreCutShort, .outcome = LoggedStop("the stored list", 62)},
+                  .exit_code = 62}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 // The configuration, line by line as far as a run reads it; a line the run
@@ -555,25 +634,31 @@ A run would stop at the stored list with error 62, log it in \TOLVERR.LOG, and s
 INSTANTIATE_TEST_SUITE_P(
     Configurations, E2eCheck,
     ::testing::Values(
-        CheckCase{"missing", [](const DriveTree& tree) { tree.MakeDir("EMPTY"); }, {}, Report({R"(
+        CheckCase{.name = "missing",
+                  .board = &kNoBoard,
+                  .change = [](const DriveTree& tree) { tree.MakeDir("EMPTY"); },
+                  .told = StoppedInTheConfiguration(R"(
 Configuration "VORTELLA.CFG" -> {EMPTY/VORTELLA.CFG}: not there
-)", kNoErrorLog, R"(
+)",
+                                                    R"(
 A run would stop at the configuration with error 53, log it in \TOLVERR.LOG, and show:
   VORTELLA.CFG  File not found in current directory
-)"}), 53, false, "EMPTY"},
-        CheckCase{"six_sysops",
-                  [](const DriveTree& tree) { ConfiguredBoard(tree, {"6", "A", "B"}); }, {}, Report({R"(
+)"),
+                  .exit_code = 53,
+                  .working_dir = "EMPTY"},
+        CheckCase{.name = "six_sysops",
+                  .board = &kFirstRunBoard,
+                  .config_file = ConfigText({"6", "A", "B"}),
+                  .told = StoppedInTheConfiguration(R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
   line 1, sysop count: "6" as written
-)", kNoErrorLog, R"(
-A run would stop at the configuration, log nothing, and show:
-  ERROR!  Max Sysop's names are 5
-)"}), 1},
-        CheckCase{"bad_colour",
-                  [](const DriveTree& tree) {
-                    ConfiguredBoard(tree, {"2", "THE SYSOP", "CO ; SYSOP", "C:\\BBS", "C:\\BBS\\TXT", "", "129", "20"});
-                  },
-                  {}, Report({R"(
+)",
+                                                    RefusedAt("the configuration", {"ERROR!  Max Sysop's names are 5"})),
+                  .exit_code = 1},
+        CheckCase{.name = "bad_colour",
+                  .board = &kFirstRunBoard,
+                  .config_file = ConfigText({"2", "THE SYSOP", "CO ; SYSOP", "C:\\BBS", "C:\\BBS\\TXT", "", "129", "20"}),
+                  .told = StoppedInTheConfiguration(R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
   line 1, sysop count: 2 ("2" as written)
   line 2, sysop name 1: "THE SYSOP"
@@ -582,16 +667,16 @@ Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
   line 5, output directory: "C:\BBS\TXT\" -> {BBS/TXT}: a directory; files can be created in it
   line 6, system name: ""
   line 7, colours: "129" as written
-)", kNoErrorLog, R"(
-A run would stop at the configuration, log nothing, and show:
-  INVALID COLOR!  1 TO 7 ARE VALID
-  ex. 123 is valid  ex. 129 is invalid because of the 9
-)"}), 1},
-        CheckCase{"bad_list_length",
-                  [](const DriveTree& tree) {
-                    ConfiguredBoard(tree, {"0", "C:\\BBS", "C:\\BBS\\TXT", "THE ARK", "777", "50.5"});
-                  },
-                  {}, Report({R"(
+)",
+                                                    RefusedAt("the configuration",
+                                                              {"INVALID COLOR!  1 TO 7 ARE VALID",
+                                                               "ex. 123 is valid  ex. 129 is invalid because of the 9"})),
+                  .exit_code = 1},
+        CheckCase{.name = "bad_list_length",
+                  .board = &kFirstRunBoard,
+                  .config_file = ConfigText({"0", "C:\\BBS", "C:\\BBS\\TXT", "THE ARK", "777", "50.5"}),
+                  .told = StoppedInTheConfiguration(
+                      R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
   line 1, sysop count: 0 ("0" as written)
   line 2, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it
@@ -599,72 +684,60 @@ Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
   line 4, system name: "THE ARK"
   line 5, colours: header 37 white, entries 37 white, footer 37 white
   line 6, list length: "50.5" as written
-)", kNoErrorLog, R"(
-A run would stop at the configuration, log nothing, and show:
-  Number of names for the list must be between 1 and 50
-)"}), 1},
-        CheckCase{"empty_directory_line",
-                  [](const DriveTree& tree) {
-                    ConfiguredBoard(tree, {"1", "THE SYSOP", "C:\\BBS", "   ; the output", "THE ARK", "123", "20"});
-                  },
-                  {}, Report({R"(
+)",
+                      RefusedAt("the configuration", {"Number of names for the list must be between 1 and 50"})),
+                  .exit_code = 1},
+        CheckCase{.name = "empty_directory_line",
+                  .board = &kFirstRunBoard,
+                  .config_file = ConfigText({"1", "THE SYSOP", "C:\\BBS", "   ; the output", "THE ARK", "123", "20"}),
+                  .told = StoppedInTheConfiguration(R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
   line 1, sysop count: 1 ("1" as written)
   line 2, sysop name 1: "THE SYSOP"
   line 3, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it
   line 4, output directory: "   ; the output" as written
-)", kNoErrorLog, R"(
-A run would stop at the configuration with error 5, log it in \TOLVERR.LOG, and show:
-  ERROR # 5  in  VORTELLA.EXE
-)"}), 5},
-        CheckCase{"cut_short",
-                  [](const DriveTree& tree) {
-                    ConfiguredBoard(tree, {"1", "THE SYSOP", "C:\\BBS", "C:\\BBS\\TXT", "THE ARK", "123"});
-                  },
-                  {}, Report({WithChanged(kBoardConfiguration, "list length: 20",
-                                          "list length: missing: the file ends before it"),
-                              kNoErrorLog, R"(
-A run would stop at the configuration with error 62, log it in \TOLVERR.LOG, and show:
-  ERROR # 62  in  VORTELLA.EXE
-)"}), 62},
+)",
+                                                    LoggedStop("the configuration", 5)),
+                  .exit_code = 5},
+        CheckCase{.name = "cut_short",
+                  .board = &kFirstRunBoard,
+                  .config_file = ConfigText({"1", "THE SYSOP", "C:\\BBS", "C:\\BBS\\TXT", "THE ARK", "123"}),
+                  .told = StoppedInTheConfiguration(WithChanged(kBoardConfiguration, "list length: 20",
+                                                                "list length: missing: the file ends before it"),
+                                                    LoggedStop("the configuration", 62)),
+                  .exit_code = 62},
         // Bare LF line ends: the whole file is line 1.
-        CheckCase{"line_feeds",
-                  [](const DriveTree& tree) {
-                    FirstRunBoard(tree, "JOHN SAMPLE");
-                    tree.WriteFile("BBS/VORTELLA.CFG", "1\nTHE SYSOP\nC:\\BBS\nC:\\BBS\\TXT\nTHE ARK\n123\n20\n");
-                  },
-                  {}, Report({R"(
+        CheckCase{.name = "line_feeds",
+                  .board = &kFirstRunBoard,
+                  .config_file = "1\nTHE SYSOP\nC:\\BBS\nC:\\BBS\\TXT\nTHE ARK\n123\n20\n",
+                  .told = StoppedInTheConfiguration(R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
   line 1, sysop count: 1 ("1\x0aTHE SYSOP\x0aC:\BBS\x0aC:\BBS\TXT\x0aTHE ARK\x0a123\x0a20\x0a" as written)
   line 2, sysop name 1: missing: the file ends before it (line 1 holds line feeds: the lines must end in CR LF)
-)", kNoErrorLog, R"(
-A run would stop at the configuration with error 62, log it in \TOLVERR.LOG, and show:
-  ERROR # 62  in  VORTELLA.EXE
-)"}), 62},
+)",
+                                                    LoggedStop("the configuration", 62)),
+                  .exit_code = 62},
         // An editor's "UTF-8 with BOM": the mark is not part of line 1.
-        CheckCase{"byte_order_mark",
-                  [](const DriveTree& tree) {
-                    FirstRunBoard(tree, "JOHN SAMPLE");
-                    tree.WriteFile("BBS/VORTELLA.CFG", "\xef\xbb\xbf" + Board{}.Config());
-                  },
-                  {}, Report({WithChanged(kBoardConfiguration, R"(1 ("1" as written))",
-                                          R"(1 ("1" as written, after a UTF-8 byte-order mark))"),
-                              kSavedInUtf8, kSysInfoCaller, NameLine(R"("JOHN SAMPLE" (11 bytes))"), kFirstRunFiles,
-                              kNoErrorLog, R"(
-A run would start a new list with "JOHN SAMPLE" and write both bulletins.
-)"}), 0},
+        CheckCase{.name = "byte_order_mark",
+                  .board = &kFirstRunBoard,
+                  .config_file = "\xef\xbb\xbf" + Board{}.Config(),
+                  .told = {.configuration = WithChanged(kBoardConfiguration, R"(1 ("1" as written))",
+                                                        R"(1 ("1" as written, after a UTF-8 byte-order mark))") +
+                                            std::string(kSavedInUtf8),
+                           .outcome = kStartsWithJohnSample}},
         // Saved in UTF-8, as Notepad saves: the sysop's name is compared in
         // code page 437, as callers' names are, and the output directory
         // is found by its UTF-8 name.
-        CheckCase{"saved_in_utf8",
-                  [](const DriveTree& tree) {
+        CheckCase{.name = "saved_in_utf8",
+                  .board = &kNoBoard,
+                  .change = [](const DriveTree& tree) {
                     SetUpBoard(tree,
                                Board{.sysops = {"J\u00d6RG"}, .output_dir = "C:\\BBS\\B\u00dcLLETIN",
                                      .system_name = "THE B\u00d6ARD"},
                                Mode::kSysInfo, HostRecord(Mode::kSysInfo, "J\x99RG"));
                     tree.MakeDir("BBS/B\u00dcLLETIN");
                   },
-                  {}, Report({R"(
+                  .told = {.configuration = R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
   line 1, sysop count: 1 ("1" as written)
   line 2, sysop name 1: "J\x99RG"
@@ -673,111 +746,103 @@ Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
   line 5, system name: "THE B\x99ARD"
   line 6, colours: header 31 red, entries 32 green, footer 33 yellow
   line 7, list length: 20
-)", kSavedInUtf8, kSysInfoCaller, NameLine(R"("J\x99RG" (4 bytes, code page 437))"), R"(
+)" + std::string(kSavedInUtf8),
+                           .caller_lines = SysInfoCaller(R"("J\x99RG" (4 bytes, code page 437))"),
+                           .files = R"(
 Output directory "C:\BBS\B\xc3\x9cLLETIN\":
   node lock "VORTELLA.LCK" -> {BBS/B)" "\u00dc" R"(LLETIN/VORTELLA.LCK}: not there; a run makes it
   stored list, the plain bulletin "VORTELLA.ASC" -> {BBS/B)" "\u00dc" R"(LLETIN/VORTELLA.ASC}: not there; a first run starts a new list
   colour bulletin "VORTELLA.ANS" -> {BBS/B)" "\u00dc" R"(LLETIN/VORTELLA.ANS}: not there; a run makes it
-)", kNoErrorLog, R"(
+)",
+                           .outcome = R"(
 A run would greet the sysop ("J\x99RG" is sysop name 1) and list nothing.
-)"}), 0},
+)"}},
         // Bytes beyond ASCII that are not UTF-8 are the board's code page.
-        CheckCase{"in_code_page_437",
-                  [](const DriveTree& tree) {
-                    SetUpBoard(tree, Board{.sysops = {"J\x99RG"}}, Mode::kSysInfo,
-                               HostRecord(Mode::kSysInfo, "J\x99RG"));
-                  },
-                  {}, Report({WithChanged(kBoardConfiguration, R"("THE SYSOP")", R"("J\x99RG")"), R"(  not UTF-8: read byte for byte, in code page 437
-)", kSysInfoCaller, NameLine(R"("J\x99RG" (4 bytes, code page 437))"), kFirstRunFiles, kNoErrorLog, R"(
+        CheckCase{.name = "in_code_page_437",
+                  .board = &kFirstRunBoard,
+                  .caller = "J\x99RG",
+                  .config_file = Board{.sysops = {"J\x99RG"}}.Config(),
+                  .told = {.configuration = WithChanged(kBoardConfiguration, R"("THE SYSOP")", R"("J\x99RG")") +
+                                            "  not UTF-8: read byte for byte, in code page 437\n",
+                           .caller_lines = SysInfoCaller(R"("J\x99RG" (4 bytes, code page 437))"),
+                           .outcome = R"(
 A run would greet the sysop ("J\x99RG" is sysop name 1) and list nothing.
-)"}), 0}),
+)"}}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
-// The board of board.h with its drop files in C:\BBS\NODE1.
-void DropBoard(const DriveTree& tree) {
-  tree.WriteFile("BBS/VORTELLA.CFG", Board{}.Config());
-  tree.MakeDir(kOutputDir);
-  tree.MakeDir("BBS/NODE1");
-}
-
-constexpr std::string_view kDropConfiguration = R"(
-Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
-  line 1, sysop count: 1 ("1" as written)
-  line 2, sysop name 1: "THE SYSOP"
-  line 3, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it (not used with /DROP=)
-  line 4, output directory: "C:\BBS\TXT\" -> {BBS/TXT}: a directory; files can be created in it
-  line 5, system name: "THE ARK"
-  line 6, colours: header 31 red, entries 32 green, footer 33 yellow
-  line 7, list length: 20
-)";
 
 INSTANTIATE_TEST_SUITE_P(
     DropFiles, E2eCheck,
     ::testing::Values(
-        CheckCase{"door32_sys",
-                  [](const DriveTree& tree) {
-                    DropBoard(tree);
+        CheckCase{.name = "door32_sys",
+                  .board = &kDropBoard,
+                  .change = [](const DriveTree& tree) {
                     tree.WriteFile("BBS/NODE1/DOOR32.SYS",
                                    "2\r\n1234\r\n38400\r\nB\r\n7\r\nJohn Doe\r\n\x99ric\x07\r\n");
                   },
-                  {":O", "/DROP=C:/BBS/NODE1/DOOR32.SYS"}, Report({kDropConfiguration, R"(
+                  .args = {":O", "/DROP=C:/BBS/NODE1/DOOR32.SYS"},
+                  .told = {.caller_lines = R"(
 Caller: the DOOR32.SYS drop file "C:/BBS/NODE1/DOOR32.SYS" -> {BBS/NODE1/DOOR32.SYS}: a file, written 03-14-1996 20:00:00
   name: "\x99ric\x07" (5 bytes, code page 437)
   listed as: "\x99ric?" (5 bytes, code page 437), without the control bytes and @-codes
-)", kLastUserFirstRunFiles, kNoErrorLog, R"(
+)",
+                           .files = std::string(kLastUserFirstRunFiles),
+                           .outcome = R"(
 A run would start a new list with "\x99ric?" and write both bulletins.
-)"}), 0},
+)"}},
         // The path is found as the run finds it: in the form the command
         // line gives it, not in the code page of the DOS files.
-        CheckCase{"door32_sys_under_a_directory_beyond_ascii",
-                  [](const DriveTree& tree) {
-                    DropBoard(tree);
+        CheckCase{.name = "door32_sys_under_a_directory_beyond_ascii",
+                  .board = &kDropBoard,
+                  .change = [](const DriveTree& tree) {
                     tree.WriteFile("BBS/N\u00d6DE1/DOOR32.SYS", "2\r\n1234\r\n38400\r\nB\r\n7\r\nJohn Doe\r\nDORA\r\n");
                   },
-                  {"/DROP=C:\\BBS\\N\u00d6DE1\\DOOR32.SYS"}, Report({kDropConfiguration, R"(
+                  .args = {"/DROP=C:\\BBS\\N\u00d6DE1\\DOOR32.SYS"},
+                  .told = {.caller_lines = R"(
 Caller: the DOOR32.SYS drop file "C:\BBS\N\xc3\x96DE1\DOOR32.SYS" -> {BBS/N)" "\u00d6" R"(DE1/DOOR32.SYS}: a file, written 03-14-1996 20:00:00
   name: "DORA" (4 bytes)
-)", kFirstRunFiles, kNoErrorLog, R"(
+)",
+                           .outcome = R"(
 A run would start a new list with "DORA" and write both bulletins.
-)"}), 0},
-        CheckCase{"door32_sys_without_a_name",
-                  [](const DriveTree& tree) {
-                    DropBoard(tree);
+)"}},
+        CheckCase{.name = "door32_sys_without_a_name",
+                  .board = &kDropBoard,
+                  .change = [](const DriveTree& tree) {
                     tree.WriteFile("BBS/NODE1/DOOR32.SYS", "2\r\n1234\r\n38400\r\nB\r\n7\r\n\r\n\r\n");
                   },
-                  {"/DROP=C:\\BBS\\NODE1\\DOOR32.SYS"}, Report({kDropConfiguration, R"(
+                  .args = {"/DROP=C:\\BBS\\NODE1\\DOOR32.SYS"},
+                  .told = {.caller_lines = R"(
 Caller: the DOOR32.SYS drop file "C:\BBS\NODE1\DOOR32.SYS" -> {BBS/NODE1/DOOR32.SYS}: a file, written 03-14-1996 20:00:00
   name: none: the file holds no name
-)", kFirstRunFiles, kNoErrorLog, R"(
-A run would stop at the caller, log nothing, and show:
-  No caller name in DOOR32.SYS
-)"}), 1},
-        CheckCase{"missing", DropBoard, {"/DROP=C:\\BBS\\NODE1\\DORINFO1.DEF"}, Report({kDropConfiguration, R"(
+)",
+                           .outcome = RefusedAt("the caller", {"No caller name in DOOR32.SYS"})},
+                  .exit_code = 1},
+        CheckCase{.name = "missing",
+                  .board = &kDropBoard,
+                  .args = {"/DROP=C:\\BBS\\NODE1\\DORINFO1.DEF"},
+                  .told = {.caller_lines = R"(
 Caller: the DORINFOx.DEF drop file "C:\BBS\NODE1\DORINFO1.DEF" -> {BBS/NODE1/DORINFO1.DEF}: not there
-)", kFirstRunFiles, kNoErrorLog, R"(
-A run would stop at the caller with error 53, log it in \TOLVERR.LOG, and show:
-  FILE Not Found
-  ERROR # 53  in  VORTELLA.EXE
-)"}), 53},
-        CheckCase{"unknown",
-                  [](const DriveTree& tree) {
-                    DropBoard(tree);
-                    tree.WriteFile("BBS/NODE1/DOOR33.SYS", "1\r\n");
-                  },
-                  {"/DROP=C:\\BBS\\NODE1\\DOOR33.SYS"}, Report({kDropConfiguration, R"(
+)",
+                           .outcome = LoggedStop("the caller", 53, "FILE Not Found")},
+                  .exit_code = 53},
+        CheckCase{.name = "unknown",
+                  .board = &kDropBoard,
+                  .change = [](const DriveTree& tree) { tree.WriteFile("BBS/NODE1/DOOR33.SYS", "1\r\n"); },
+                  .args = {"/DROP=C:\\BBS\\NODE1\\DOOR33.SYS"},
+                  .told = {.caller_lines = R"(
 Caller: a drop file of no known kind "C:\BBS\NODE1\DOOR33.SYS" -> {BBS/NODE1/DOOR33.SYS}: a file, written 03-14-1996 20:00:00
-)", kFirstRunFiles, kNoErrorLog, R"(
-A run would stop at the caller, log nothing, and show:
-  Unknown drop file DOOR33.SYS
-  Known drop files: DOOR32.SYS, DOOR.SYS, DORINFOx.DEF, CHAIN.TXT
-)"}), 1},
-        CheckCase{"given_twice", DropBoard, {"/DROP=C:\\BBS\\NODE1\\DOOR.SYS", "/drop=CHAIN.TXT"},
-                  Report({kDropConfiguration, R"(
+)",
+                           .outcome = RefusedAt("the caller", {"Unknown drop file DOOR33.SYS",
+                                                               "Known drop files: DOOR32.SYS, DOOR.SYS, DORINFOx.DEF, CHAIN.TXT"})},
+                  .exit_code = 1},
+        CheckCase{.name = "given_twice",
+                  .board = &kDropBoard,
+                  .args = {"/DROP=C:\\BBS\\NODE1\\DOOR.SYS", "/drop=CHAIN.TXT"},
+                  .told = {.caller_lines = R"(
 Caller: /DROP= is given 2 times
-)", kFirstRunFiles, kNoErrorLog, R"(
-A run would stop at the caller, log nothing, and show:
-  Only one /DROP= may be given
-)"}), 1}),
+)",
+                           .outcome = RefusedAt("the caller", {"Only one /DROP= may be given"})},
+                  .exit_code = 1}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 // Places that a run may not write, as the unprivileged user (root may
@@ -785,140 +850,105 @@ A run would stop at the caller, log nothing, and show:
 INSTANTIATE_TEST_SUITE_P(
     Unwritable, E2eCheck,
     ::testing::Values(
-        CheckCase{"output_directory",
-                  [](const DriveTree& tree) {
-                    FirstRunBoard(tree, "JOHN SAMPLE");
-                    tree.Chmod(kOutputDir, 0555);
-                  },
-                  {}, Report({R"(
-Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
-  line 1, sysop count: 1 ("1" as written)
-  line 2, sysop name 1: "THE SYSOP"
-  line 3, BBS directory: "C:\BBS\" -> {BBS}: a directory; files can be created in it
-  line 4, output directory: "C:\BBS\TXT\" -> {BBS/TXT}: a directory; no file can be created in it
-  line 5, system name: "THE ARK"
-  line 6, colours: header 31 red, entries 32 green, footer 33 yellow
-  line 7, list length: 20
-)", kSysInfoCaller, NameLine(R"("JOHN SAMPLE" (11 bytes))"), R"(
+        CheckCase{.name = "output_directory",
+                  .board = &kFirstRunBoard,
+                  .change = [](const DriveTree& tree) { tree.Chmod(kOutputDir, 0555); },
+                  .told = {.configuration = WithChanged(kBoardConfiguration, kOutputDirectoryWritable,
+                                                        "{BBS/TXT}: a directory; no file can be created in it"),
+                           .files = R"(
 Output directory "C:\BBS\TXT\":
   node lock "VORTELLA.LCK" -> {BBS/TXT/VORTELLA.LCK}: not there; a run cannot make it
   stored list, the plain bulletin "VORTELLA.ASC" -> {BBS/TXT/VORTELLA.ASC}: not there; a first run starts a new list; a run cannot make it
   colour bulletin "VORTELLA.ANS" -> {BBS/TXT/VORTELLA.ANS}: not there; a run cannot make it
-)", kNoErrorLog, R"(
-A run would stop at the node lock with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75, true},
+)",
+                           .outcome = LoggedStop("the node lock", 75)},
+                  .exit_code = 75,
+                  .unprivileged = true},
         // A run cannot make the missing record where it may not add files.
-        CheckCase{"bbs_directory_without_record",
-                  [](const DriveTree& tree) {
-                    tree.WriteFile("BBS/VORTELLA.CFG", Board{}.Config());
-                    tree.MakeDir(kOutputDir);
-                    tree.Chmod(kBoardDir, 0555);
-                  },
-                  {}, Report({WithChanged(kBoardConfiguration, "{BBS}: a directory; files can be created in it",
-                                       "{BBS}: a directory; no file can be created in it"), R"(
+        CheckCase{.name = "bbs_directory_without_record",
+                  .board = &kBoardWithoutRecord,
+                  .change = [](const DriveTree& tree) { tree.Chmod(kBoardDir, 0555); },
+                  .told = {.configuration = WithChanged(kBoardConfiguration, "{BBS}: a directory; files can be created in it",
+                                                        "{BBS}: a directory; no file can be created in it"),
+                           .caller_lines = R"(
 Caller: the SYSINFO.BBS record "C:\BBS\SYSINFO.BBS" -> {BBS/SYSINFO.BBS}: not there; a run cannot make it
-)", kFirstRunFiles, kNoErrorLog, R"(
-A run would stop at the caller with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75, true},
-        CheckCase{"colour_bulletin",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
-                    tree.Chmod(FilesOf(Mode::kSysInfo).colour, 0444);
-                  },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              FilesAfterRuns(kThreeEntries, "a file that may not be written"), kNoErrorLog, R"(
-A run would stop at the colour bulletin (the call already stored in the plain bulletin) with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75, true},
+)",
+                           .outcome = LoggedStop("the caller", 75)},
+                  .exit_code = 75,
+                  .unprivileged = true},
+        CheckCase{.name = "colour_bulletin",
+                  .change = [](const DriveTree& tree) { tree.Chmod(FilesOf(Mode::kSysInfo).colour, 0444); },
+                  .told = {.files = FilesAfterRuns(kThreeEntries, "a file that may not be written"),
+                           .outcome = LoggedStop(kColourStep, 75)},
+                  .exit_code = 75,
+                  .unprivileged = true},
         // A file at each step that the run's user may not open.
-        CheckCase{"configuration_unreadable",
-                  [](const DriveTree& tree) {
-                    FirstRunBoard(tree, "JOHN SAMPLE");
-                    tree.Chmod("BBS/VORTELLA.CFG", 0200);
-                  },
-                  {}, Report({RunsWrapped() ? R"(
+        CheckCase{.name = "configuration_unreadable",
+                  .board = &kFirstRunBoard,
+                  .change = [](const DriveTree& tree) { tree.Chmod("BBS/VORTELLA.CFG", 0200); },
+                  .told = StoppedInTheConfiguration(RunsWrapped() ? R"(
 Configuration "VORTELLA.CFG" -> out of reach: error 75, Path/File access error
-)" : R"(
+)"
+                                                                  : R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
   cannot be read: error 75, Path/File access error
-)", kNoErrorLog, R"(
-A run would stop at the configuration with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75, true},
-        CheckCase{"record_unreadable",
-                  [](const DriveTree& tree) {
-                    FirstRunBoard(tree, "JOHN SAMPLE");
-                    tree.Chmod(FilesOf(Mode::kSysInfo).host, 0200);
-                  },
-                  {}, Report({kBoardConfiguration, R"(
-Caller: the SYSINFO.BBS record "C:\BBS\SYSINFO.BBS" -> )",
-                              RunsWrapped() ? "out of reach: error 75, Path/File access error"
-                                            : "{BBS/SYSINFO.BBS}: a file; a run cannot open it",
-                              "\n", kFirstRunFiles, kNoErrorLog, R"(
-A run would stop at the caller with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75, true},
-        CheckCase{"node_lock_read_only",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
-                    tree.Chmod(kLockFile, 0444);
-                  },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              WithChanged(kStoredFiles, "{BBS/TXT/VORTELLA.LCK}: a file that may be written",
-                                          "{BBS/TXT/VORTELLA.LCK}: a file that may not be written"),
-                              kNoErrorLog, R"(
-A run would stop at the node lock with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75, true},
-        CheckCase{"stored_list_unreadable",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
-                    tree.Chmod(FilesOf(Mode::kSysInfo).plain, 0200);
-                  },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              RunsWrapped() ? WithChanged(FilesAfterRuns(""), "{BBS/TXT/VORTELLA.ASC}: \n",
-                                                          "out of reach: error 75, Path/File access error\n")
-                                            : FilesAfterRuns("a file that may be written\n"
-                                                             "    cannot be read: error 75, Path/File access error"),
-                              kNoErrorLog, R"(
-A run would stop at the stored list with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75, true},
+)",
+                                                    LoggedStop("the configuration", 75)),
+                  .exit_code = 75,
+                  .unprivileged = true},
+        CheckCase{.name = "record_unreadable",
+                  .board = &kFirstRunBoard,
+                  .change = [](const DriveTree& tree) { tree.Chmod(FilesOf(Mode::kSysInfo).host, 0200); },
+                  .told = {.caller_lines = std::string(R"(
+Caller: the SYSINFO.BBS record "C:\BBS\SYSINFO.BBS" -> )") +
+                                           (RunsWrapped() ? "out of reach: error 75, Path/File access error"
+                                                          : "{BBS/SYSINFO.BBS}: a file; a run cannot open it") +
+                                           "\n",
+                           .outcome = LoggedStop("the caller", 75)},
+                  .exit_code = 75,
+                  .unprivileged = true},
+        CheckCase{.name = "node_lock_read_only",
+                  .change = [](const DriveTree& tree) { tree.Chmod(kLockFile, 0444); },
+                  .told = {.files = WithChanged(kStoredFiles, kLockWritable,
+                                                "{BBS/TXT/VORTELLA.LCK}: a file that may not be written"),
+                           .outcome = LoggedStop("the node lock", 75)},
+                  .exit_code = 75,
+                  .unprivileged = true},
+        CheckCase{.name = "stored_list_unreadable",
+                  .change = [](const DriveTree& tree) { tree.Chmod(FilesOf(Mode::kSysInfo).plain, 0200); },
+                  .told = {.files = RunsWrapped() ? WithChanged(FilesAfterRuns(""), "{BBS/TXT/VORTELLA.ASC}: \n",
+                                                                "out of reach: error 75, Path/File access error\n")
+                                                  : FilesAfterRuns("a file that may be written\n"
+                                                                   "    cannot be read: error 75, Path/File access error"),
+                           .outcome = LoggedStop("the stored list", 75)},
+                  .exit_code = 75,
+                  .unprivileged = true},
         // The plain bulletin is replaced first: with both read-only, the
         // call is not stored.
-        CheckCase{"both_bulletins",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
+        CheckCase{.name = "both_bulletins",
+                  .change = [](const DriveTree& tree) {
                     tree.Chmod(FilesOf(Mode::kSysInfo).plain, 0444);
                     tree.Chmod(FilesOf(Mode::kSysInfo).colour, 0444);
                   },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              FilesAfterRuns(WithChanged(kThreeEntries, "may be written", "may not be written"),
-                                             "a file that may not be written"),
-                              kNoErrorLog, R"(
-A run would stop at the plain bulletin with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75, true},
+                  .told = {.files = FilesAfterRuns(WithChanged(kThreeEntries, "may be written", "may not be written"),
+                                                   "a file that may not be written"),
+                           .outcome = LoggedStop("the plain bulletin", 75)},
+                  .exit_code = 75,
+                  .unprivileged = true},
         // A hard link to another file where the error log belongs is
         // refused: the trap shows its fatal report and logs nothing.
-        CheckCase{"error_log_with_another_name",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
-                    tree.WriteFile(FilesOf(Mode::kSysInfo).plain, "");
+        CheckCase{.name = "error_log_with_another_name",
+                  .change = [](const DriveTree& tree) {
+                    EmptyStore(tree);
                     tree.WriteFile("SECRET", "PRIVATE\r\n");
                     ASSERT_EQ(::link(tree.HostPath("SECRET").c_str(), tree.HostPath("TOLVERR.LOG").c_str()), 0);
                   },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              FilesAfterRuns("a file that may be written\n"
-                                             "    cannot be read: error 62, Input past end of file"),
-                              R"(
+                  .told = {.files = kStoreCutShort,
+                           .error_log = R"(
 Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: a file with another name besides (a hard link) that may be written; a run that stops with an error shows only a short report instead
-
-A run would stop at the stored list with error 62, fail to log it (error 75), and show:
-  Path/File access error in line 70 of module VORTELLA at address 1000:0460
-)"}), 62}),
+)",
+                           .outcome = UnloggedStop("the stored list", 62, 75, kFatalReportAtTheStore)},
+                  .exit_code = 62}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 // A configuration saved in UTF-8 puts its system name in the bulletins in
@@ -997,8 +1027,6 @@ std::string Joined(std::initializer_list<std::string_view> parts) {
 const std::string kHeaderOfARootThatMayNotBeWritten =
     "\nDrives:\n  C: VORTELLA_DRIVE_C=@ -> {}: a directory; no file can be created in it\nCurrent directory: C:\\BBS\n";
 
-void FirstRunBoardAtBbs(const DriveTree& tree) { FirstRunBoard(tree, "JOHN SAMPLE"); }
-
 // What only the POSIX host shows: links, directories that may be written
 // but not searched, and the letter case of the host's names. (Under wine a
 // link is the file it names, and the full path is upper-cased.)
@@ -1014,130 +1042,106 @@ TEST_P(CheckOnPosix, ReportsWhatARunWouldDoAndDoesNoneOfIt) {
 INSTANTIATE_TEST_SUITE_P(
     Files, CheckOnPosix,
     ::testing::Values(
-        CheckCase{"link_where_the_stored_list_belongs",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
+        CheckCase{.name = "link_where_the_stored_list_belongs",
+                  .change = [](const DriveTree& tree) {
                     const std::string plain = tree.HostPath(FilesOf(Mode::kSysInfo).plain);
                     tree.WriteFile("SECRET", "\x0cVer 4.0\r\n \r\nPRIVATE\r\n\r\n\r\n");
                     ::unlink(plain.c_str());
                     ASSERT_EQ(::symlink(tree.HostPath("SECRET").c_str(), plain.c_str()), 0);
                   },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              FilesAfterRuns("neither a file nor a directory (a link, a device, a pipe or a socket)\n"
-                                             "    cannot be read: error 75, Path/File access error"),
-                              kNoErrorLog, R"(
-A run would stop at the stored list with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75},
-        CheckCase{"link_where_the_colour_bulletin_belongs",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
+                  .told = {.files = FilesAfterRuns(Joined({kNotAFile, "\n    cannot be read: error 75, Path/File access error"})),
+                           .outcome = LoggedStop("the stored list", 75)},
+                  .exit_code = 75},
+        CheckCase{.name = "link_where_the_colour_bulletin_belongs",
+                  .change = [](const DriveTree& tree) {
                     const std::string colour = tree.HostPath(FilesOf(Mode::kSysInfo).colour);
                     ::unlink(colour.c_str());
                     ASSERT_EQ(::symlink(tree.HostPath("SECRET").c_str(), colour.c_str()), 0);
                   },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              FilesAfterRuns(kThreeEntries,
-                                             "neither a file nor a directory (a link, a device, a pipe or a socket)"),
-                              kNoErrorLog, R"(
-A run would stop at the colour bulletin (the call already stored in the plain bulletin) with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75},
+                  .told = {.files = FilesAfterRuns(kThreeEntries, kNotAFile), .outcome = LoggedStop(kColourStep, 75)},
+                  .exit_code = 75},
         // The drop file may be a link, but one that leads somewhere.
-        CheckCase{"drop_file_linked_to_nowhere",
-                  [](const DriveTree& tree) {
-                    DropBoard(tree);
+        CheckCase{.name = "drop_file_linked_to_nowhere",
+                  .board = &kDropBoard,
+                  .change = [](const DriveTree& tree) {
                     ASSERT_EQ(::symlink(tree.HostPath("NOWHERE/DOOR32.SYS").c_str(),
                                         tree.HostPath("BBS/NODE1/DOOR32.SYS").c_str()),
                               0);
                   },
-                  {"/DROP=C:\\BBS\\NODE1\\DOOR32.SYS"}, Report({kDropConfiguration, R"(
+                  .args = {"/DROP=C:\\BBS\\NODE1\\DOOR32.SYS"},
+                  .told = {.caller_lines = R"(
 Caller: the DOOR32.SYS drop file "C:\BBS\NODE1\DOOR32.SYS" -> {BBS/NODE1/DOOR32.SYS}: neither a file nor a directory (a link, a device, a pipe or a socket)
-)", kFirstRunFiles, kNoErrorLog, R"(
-A run would stop at the caller with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75},
+)",
+                           .outcome = LoggedStop("the caller", 75)},
+                  .exit_code = 75},
         // Where the error log cannot be opened, the trap shows its fatal
         // report instead of the error, and logs nothing: in a root that may
         // not be written, and for a log with another name (a hard link to
         // a file of someone else's).
-        CheckCase{"error_log_in_a_root_that_may_not_be_written",
-                  [](const DriveTree& tree) {
-                    FirstRunBoard(tree, "JOHN SAMPLE");
+        CheckCase{.name = "error_log_in_a_root_that_may_not_be_written",
+                  .board = &kFirstRunBoard,
+                  .change = [](const DriveTree& tree) {
                     ASSERT_EQ(::rmdir(tree.HostPath(kOutputDir).c_str()), 0);
                     tree.Chmod("", 0555);
                   },
-                  {}, Report({WithChanged(kBoardConfiguration, "{BBS/TXT}: a directory; files can be created in it",
-                                       "{BBS/TXT}: not there"),
-                              kSysInfoCaller, NameLine(R"("JOHN SAMPLE" (11 bytes))"), R"(
+                  .told = {.configuration = WithChanged(kBoardConfiguration, kOutputDirectoryWritable, "{BBS/TXT}: not there"),
+                           .files = R"(
 Output directory "C:\BBS\TXT\":
   node lock "VORTELLA.LCK" -> nowhere: a drive or a directory on the way is missing
   stored list, the plain bulletin "VORTELLA.ASC" -> nowhere: a drive or a directory on the way is missing
   colour bulletin "VORTELLA.ANS" -> nowhere: a drive or a directory on the way is missing
-
+)",
+                           .error_log = R"(
 Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: not there; a run that stops with an error shows only a short report instead
-
-A run would stop at the node lock with error 76, fail to log it (error 75), and show:
-  Path/File access error in line 60 of module VORTELLA at address 1000:03C0
-)"}), 76, true, "BBS", {}, kHeaderOfARootThatMayNotBeWritten},
+)",
+                           .outcome = UnloggedStop("the node lock", 76, 75, kFatalReportAtTheLock)},
+                  .exit_code = 76,
+                  .unprivileged = true,
+                  .header = kHeaderOfARootThatMayNotBeWritten},
         // The node lock and the error log are the program's own: a link in
         // their place is refused, never followed.
-        CheckCase{"link_where_the_node_lock_belongs",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
+        CheckCase{.name = "link_where_the_node_lock_belongs",
+                  .change = [](const DriveTree& tree) {
                     tree.WriteFile("OTHER.LCK", "");
                     ::unlink(tree.HostPath(kLockFile).c_str());
                     ASSERT_EQ(::symlink(tree.HostPath("OTHER.LCK").c_str(), tree.HostPath(kLockFile).c_str()), 0);
                   },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              WithChanged(kStoredFiles, "{BBS/TXT/VORTELLA.LCK}: a file that may be written",
-                                          "{BBS/TXT/VORTELLA.LCK}: neither a file nor a directory (a link, a device, "
-                                          "a pipe or a socket)"),
-                              kNoErrorLog, R"(
-A run would stop at the node lock with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75},
-        CheckCase{"link_where_the_error_log_belongs",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
-                    tree.WriteFile(FilesOf(Mode::kSysInfo).plain, "");
+                  .told = {.files = WithChanged(kStoredFiles, kLockWritable,
+                                                Joined({"{BBS/TXT/VORTELLA.LCK}: ", kNotAFile})),
+                           .outcome = LoggedStop("the node lock", 75)},
+                  .exit_code = 75},
+        CheckCase{.name = "link_where_the_error_log_belongs",
+                  .change = [](const DriveTree& tree) {
+                    EmptyStore(tree);
                     tree.WriteFile("BBS/OTHER.LOG", "");
                     ASSERT_EQ(::symlink(tree.HostPath("BBS/OTHER.LOG").c_str(), tree.HostPath("TOLVERR.LOG").c_str()),
                               0);
                   },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              FilesAfterRuns("a file that may be written\n"
-                                             "    cannot be read: error 62, Input past end of file"),
-                              R"(
+                  .told = {.files = kStoreCutShort,
+                           .error_log = R"(
 Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: neither a file nor a directory (a link, a device, a pipe or a socket); a run that stops with an error shows only a short report instead
-
-A run would stop at the stored list with error 62, fail to log it (error 75), and show:
-  Path/File access error in line 70 of module VORTELLA at address 1000:0460
-)"}), 62},
+)",
+                           .outcome = UnloggedStop("the stored list", 62, 75, kFatalReportAtTheStore)},
+                  .exit_code = 62},
         // A log that may be written is written, whatever the root is.
-        CheckCase{"writable_error_log_in_a_root_that_may_not_be_written",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
-                    tree.WriteFile(FilesOf(Mode::kSysInfo).plain, "");
+        CheckCase{.name = "writable_error_log_in_a_root_that_may_not_be_written",
+                  .change = [](const DriveTree& tree) {
+                    EmptyStore(tree);
                     tree.WriteFile("TOLVERR.LOG", "");
                     tree.Chmod("TOLVERR.LOG", 0666);
                     tree.Chmod("", 0555);
                   },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              FilesAfterRuns("a file that may be written\n"
-                                             "    cannot be read: error 62, Input past end of file"),
-                              R"(
-Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: a file that may be written
-
-A run would stop at the stored list with error 62, log it in \TOLVERR.LOG, and show:
-  ERROR # 62  in  VORTELLA.EXE
-)"}), 62, true, "BBS", {}, kHeaderOfARootThatMayNotBeWritten},
+                  .told = {.files = kStoreCutShort,
+                           .error_log = kWritableErrorLog,
+                           .outcome = LoggedStop("the stored list", 62)},
+                  .exit_code = 62,
+                  .unprivileged = true,
+                  .header = kHeaderOfARootThatMayNotBeWritten},
         // A shared output directory with the sticky bit: the node's user
         // may write the bulletins, owned by the board's user, through the
         // group, but may not replace them.
-        CheckCase{"sticky_shared_output_directory",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
+        CheckCase{.name = "sticky_shared_output_directory",
+                  .change = [](const DriveTree& tree) {
                     for (const std::string& file : {std::string(kLockFile), FilesOf(Mode::kSysInfo).plain,
                                                     FilesOf(Mode::kSysInfo).colour}) {
                       Chown(tree, file, 0, kUnprivilegedId);
@@ -1146,145 +1150,115 @@ A run would stop at the stored list with error 62, log it in \TOLVERR.LOG, and s
                     Chown(tree, kOutputDir, 0, kUnprivilegedId);
                     tree.Chmod(kOutputDir, 03775);
                   },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              FilesAfterRuns(Joined({kSticky, kThreeEntries.substr(26)}), kSticky),
-                              kNoErrorLog, R"(
-A run would stop at the plain bulletin with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75, true},
-        CheckCase{"append_only_output_directory",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
-                    AddAttributes(tree, kOutputDir, FS_APPEND_FL);
-                  },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              FilesAfterRuns(Joined({kThreeEntries.substr(0, 26), kAppendOnlyDirectory, kThreeEntries.substr(26)}),
-                                             Joined({kThreeEntries.substr(0, 26), kAppendOnlyDirectory})),
-                              kNoErrorLog, R"(
-A run would stop at the plain bulletin with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75},
-        CheckCase{"immutable_output_directory",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
-                    AddAttributes(tree, kOutputDir, FS_IMMUTABLE_FL);
-                  },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              FilesAfterRuns(Joined({kThreeEntries.substr(0, 26), kImmutableDirectory, kThreeEntries.substr(26)}),
-                                             Joined({kThreeEntries.substr(0, 26), kImmutableDirectory})),
-                              kNoErrorLog, R"(
-A run would stop at the plain bulletin with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75},
+                  .told = {.files = FilesAfterRuns(Joined({kSticky, kThreeEntries.substr(26)}), kSticky),
+                           .outcome = LoggedStop("the plain bulletin", 75)},
+                  .exit_code = 75,
+                  .unprivileged = true},
+        CheckCase{.name = "append_only_output_directory",
+                  .change = [](const DriveTree& tree) { AddAttributes(tree, kOutputDir, FS_APPEND_FL); },
+                  .told = {.files = FilesAfterRuns(Joined({kThreeEntries.substr(0, 26), kAppendOnlyDirectory,
+                                                           kThreeEntries.substr(26)}),
+                                                   Joined({kThreeEntries.substr(0, 26), kAppendOnlyDirectory})),
+                           .outcome = LoggedStop("the plain bulletin", 75)},
+                  .exit_code = 75},
+        CheckCase{.name = "immutable_output_directory",
+                  .change = [](const DriveTree& tree) { AddAttributes(tree, kOutputDir, FS_IMMUTABLE_FL); },
+                  .told = {.files = FilesAfterRuns(Joined({kThreeEntries.substr(0, 26), kImmutableDirectory,
+                                                           kThreeEntries.substr(26)}),
+                                                   Joined({kThreeEntries.substr(0, 26), kImmutableDirectory})),
+                           .outcome = LoggedStop("the plain bulletin", 75)},
+                  .exit_code = 75},
         // An append-only plain bulletin refuses only the rename over it: a
         // run keeps the new list beside it, and the call with it.
-        CheckCase{"append_only_plain_bulletin",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
+        CheckCase{.name = "append_only_plain_bulletin",
+                  .change = [](const DriveTree& tree) {
                     AddAttributes(tree, FilesOf(Mode::kSysInfo).plain, FS_APPEND_FL);
                   },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              FilesAfterRuns(Joined({"a file that may be written; a run cannot replace it: the file is "
-                                                     "append-only (chattr +a)",
-                                                     kThreeEntries.substr(26)})),
-                              kNoErrorLog, R"(
+                  .told = {.files = FilesAfterRuns(Joined({"a file that may be written; a run cannot replace it: the file is "
+                                                           "append-only (chattr +a)",
+                                                           kThreeEntries.substr(26)})),
+                           .outcome = R"(
 A run would keep the new list with "DARO DIRA" beside the plain bulletin, as ".VORTELLA.ASC.vortella-pending", write the colour bulletin, log it in \TOLVERR.LOG, and show:
   VORTELLA.ASC NOT REPLACED, CALL KEPT IN .VORTELLA.ASC.vortella-pending
-)"}), 0},
-        CheckCase{"immutable_colour_bulletin",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
+)"}},
+        CheckCase{.name = "immutable_colour_bulletin",
+                  .change = [](const DriveTree& tree) {
                     AddAttributes(tree, FilesOf(Mode::kSysInfo).colour, FS_IMMUTABLE_FL);
                   },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              FilesAfterRuns(kThreeEntries, "a file that may be written; a run cannot replace it: the file is "
-                                                            "immutable (chattr +i)"),
-                              kNoErrorLog, R"(
-A run would stop at the colour bulletin (the call already stored in the plain bulletin) with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75},
+                  .told = {.files = FilesAfterRuns(kThreeEntries, "a file that may be written; a run cannot replace it: "
+                                                                  "the file is immutable (chattr +i)"),
+                           .outcome = LoggedStop(kColourStep, 75)},
+                  .exit_code = 75},
         // A lock file of another user's in an output directory anyone may
         // write may have been put there to hold every node off.
-        CheckCase{"lock_file_planted_in_a_directory_anyone_may_write",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
+        CheckCase{.name = "lock_file_planted_in_a_directory_anyone_may_write",
+                  .change = [](const DriveTree& tree) {
                     Chown(tree, kLockFile, kUnprivilegedId + 1, kUnprivilegedId + 1);
                     tree.Chmod(kLockFile, 0666);
                     tree.Chmod(kOutputDir, 0777);
                   },
-                  {}, Report({WithChanged(kBoardConfiguration, "{BBS/TXT}: a directory; files can be created in it",
-                                          "{BBS/TXT}: a directory; files can be created in it; warning: anyone may "
-                                          "create files in it"),
-                              kStoredCaller,
-                              WithChanged(kStoredFiles, "{BBS/TXT/VORTELLA.LCK}: a file that may be written",
-                                          "{BBS/TXT/VORTELLA.LCK}: a file that may be written; a run cannot open it: "
-                                          "the file is another user's in a directory anyone may write, where anyone "
-                                          "may have put it"),
-                              kNoErrorLog, R"(
-A run would stop at the node lock with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75, true},
+                  .told = {.configuration = WithChanged(kBoardConfiguration, kOutputDirectoryWritable,
+                                                        Joined({kOutputDirectoryWritable,
+                                                                "; warning: anyone may create files in it"})),
+                           .files = WithChanged(kStoredFiles, kLockWritable,
+                                                Joined({kLockWritable,
+                                                        "; a run cannot open it: the file is another user's in a "
+                                                        "directory anyone may write, where anyone may have put it"})),
+                           .outcome = LoggedStop("the node lock", 75)},
+                  .exit_code = 75,
+                  .unprivileged = true},
         // The board's group may write the stored list, but the lock file
         // is its owner's alone: another node's user would stop at the lock.
-        CheckCase{"lock_file_the_group_cannot_open",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
+        CheckCase{.name = "lock_file_the_group_cannot_open",
+                  .change = [](const DriveTree& tree) {
                     tree.Chmod(FilesOf(Mode::kSysInfo).plain, 0664);
                     tree.Chmod(kLockFile, 0600);
                   },
-                  {}, Report({kBoardConfiguration, kStoredCaller, kStoredFiles, R"(  warning: the board's group may write VORTELLA.ASC but cannot open VORTELLA.LCK: a node run as another user of the group stops at the lock
-)", kNoErrorLog, R"(
-A run would list "DARO DIRA" at the top of 4 entries and rewrite both bulletins.
-)"}), 0},
-        CheckCase{"append_only_node_lock",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
-                    AddAttributes(tree, kLockFile, FS_APPEND_FL);
-                  },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              WithChanged(kStoredFiles, "{BBS/TXT/VORTELLA.LCK}: a file that may be written",
-                                          "{BBS/TXT/VORTELLA.LCK}: a file that may be written; a run cannot open it: "
-                                          "the file is append-only (chattr +a)"),
-                              kNoErrorLog, R"(
-A run would stop at the node lock with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75},
+                  .told = {.files = kStoredFiles + "  warning: the board's group may write VORTELLA.ASC but cannot open "
+                                                   "VORTELLA.LCK: a node run as another user of the group stops at the "
+                                                   "lock\n",
+                           .outcome = kListsDaroDira}},
+        CheckCase{.name = "append_only_node_lock",
+                  .change = [](const DriveTree& tree) { AddAttributes(tree, kLockFile, FS_APPEND_FL); },
+                  .told = {.files = WithChanged(kStoredFiles, kLockWritable,
+                                                Joined({kLockWritable, "; a run cannot open it: the file is append-only "
+                                                                       "(chattr +a)"})),
+                           .outcome = LoggedStop("the node lock", 75)},
+                  .exit_code = 75},
         // The error log is only appended to.
-        CheckCase{"append_only_error_log",
-                  [](const DriveTree& tree) {
-                    StoredBoard(tree, "DARO DIRA");
-                    tree.WriteFile(FilesOf(Mode::kSysInfo).plain, "");
+        CheckCase{.name = "append_only_error_log",
+                  .change = [](const DriveTree& tree) {
+                    EmptyStore(tree);
                     tree.WriteFile("TOLVERR.LOG", "");
                     AddAttributes(tree, "TOLVERR.LOG", FS_APPEND_FL);
                   },
-                  {}, Report({kBoardConfiguration, kStoredCaller,
-                              FilesAfterRuns("a file that may be written\n"
-                                             "    cannot be read: error 62, Input past end of file"),
-                              R"(
-Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: a file that may be written
-
-A run would stop at the stored list with error 62, log it in \TOLVERR.LOG, and show:
-  ERROR # 62  in  VORTELLA.EXE
-)"}), 62},
+                  .told = {.files = kStoreCutShort,
+                           .error_log = kWritableErrorLog,
+                           .outcome = LoggedStop("the stored list", 62)},
+                  .exit_code = 62},
         // A drive variable naming a directory that is not there: the run
         // finds neither its configuration nor a root to log in.
-        CheckCase{"drive_naming_a_missing_directory", FirstRunBoardAtBbs, {}, Report({R"(
+        CheckCase{.name = "drive_naming_a_missing_directory",
+                  .board = &kFirstRunBoard,
+                  .told = {.configuration = R"(
 Configuration "VORTELLA.CFG" -> {NOWHERE/VORTELLA.CFG}: not there
-
+)",
+                           .caller_lines = "",
+                           .files = "",
+                           .error_log = R"(
 Error log "\TOLVERR.LOG" -> {NOWHERE/TOLVERR.LOG}: not there; a run that stops with an error shows only a short report instead
-
-A run would stop at the configuration with error 76, fail to log it (error 76), and show:
-  Path not found in line 60 of module VORTELLA at address 1000:03C0
-)"}), 76, false, "BBS", {"VORTELLA_DRIVE_C=@/NOWHERE"},
-                  "\nDrives:\n  C: VORTELLA_DRIVE_C=@/NOWHERE -> {NOWHERE}: not there\nCurrent directory: C:\\\n"},
+)",
+                           .outcome = UnloggedStop("the configuration", 76, 76,
+                                                   "Path not found in line 60 of module VORTELLA at address 1000:03C0")},
+                  .exit_code = 76,
+                  .extra_env = {"VORTELLA_DRIVE_C=@/NOWHERE"},
+                  .header = "\nDrives:\n  C: VORTELLA_DRIVE_C=@/NOWHERE -> {NOWHERE}: not there\nCurrent directory: C:\\\n"},
         // The drives as the variables map them: E: the board's, D: set
         // empty, C: not set (the host's root); F: is mapped by none.
-        CheckCase{"drives_as_the_variables_map_them",
-                  [](const DriveTree& tree) {
-                    SetUpBoard(tree, Board{.bbs_dir = "F:\\BBS", .output_dir = "E:\\BBS\\TXT"}, Mode::kSysInfo,
-                               HostRecord(Mode::kSysInfo, "JOHN SAMPLE"));
-                  },
-                  {}, Report({R"(
+        CheckCase{.name = "drives_as_the_variables_map_them",
+                  .board = &kFirstRunBoard,
+                  .config_file = Board{.bbs_dir = "F:\\BBS", .output_dir = "E:\\BBS\\TXT"}.Config(),
+                  .told = {.configuration = R"(
 Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
   line 1, sysop count: 1 ("1" as written)
   line 2, sysop name 1: "THE SYSOP"
@@ -1293,40 +1267,35 @@ Configuration "VORTELLA.CFG" -> {BBS/VORTELLA.CFG}: a file
   line 5, system name: "THE ARK"
   line 6, colours: header 31 red, entries 32 green, footer 33 yellow
   line 7, list length: 20
-
+)",
+                           .caller_lines = R"(
 Caller: the SYSINFO.BBS record "F:\BBS\SYSINFO.BBS" -> nowhere: drive F: is not mapped
-
-Output directory "E:\BBS\TXT\":
-  node lock "VORTELLA.LCK" -> {BBS/TXT/VORTELLA.LCK}: not there; a run makes it
-  stored list, the plain bulletin "VORTELLA.ASC" -> {BBS/TXT/VORTELLA.ASC}: not there; a first run starts a new list
-  colour bulletin "VORTELLA.ANS" -> {BBS/TXT/VORTELLA.ANS}: not there; a run makes it
-)", kNoErrorLog, R"(
-A run would stop at the caller with error 76, log it in \TOLVERR.LOG, and show:
-  PATH Not Found
-  ERROR # 76  in  VORTELLA.EXE
-)"}), 76, false, "BBS", {"VORTELLA_DRIVE_C", "VORTELLA_DRIVE_D=", "VORTELLA_DRIVE_E=@"},
-                  "\nDrives:\n  C: VORTELLA_DRIVE_C is not set: the host's root -> /: a directory; " +
-                      std::string(::access("/", W_OK) == 0 ? "files" : "no file") +
-                      " can be created in it\n  D: VORTELLA_DRIVE_D is empty: the drive is not mapped\n  E: VORTELLA_DRIVE_E=@ -> {}: a "
-                  "directory; files can be created in it\nCurrent directory: E:\\BBS\n"},
+)",
+                           .files = WithChanged(kFirstRunFiles, R"("C:\BBS\TXT\")", R"("E:\BBS\TXT\")"),
+                           .outcome = LoggedStop("the caller", 76, "PATH Not Found")},
+                  .exit_code = 76,
+                  .extra_env = {"VORTELLA_DRIVE_C", "VORTELLA_DRIVE_D=", "VORTELLA_DRIVE_E=@"},
+                  .header = "\nDrives:\n  C: VORTELLA_DRIVE_C is not set: the host's root -> /: a directory; " +
+                            std::string(::access("/", W_OK) == 0 ? "files" : "no file") +
+                            " can be created in it\n  D: VORTELLA_DRIVE_D is empty: the drive is not mapped\n  E: "
+                            "VORTELLA_DRIVE_E=@ -> {}: a directory; files can be created in it\nCurrent directory: "
+                            "E:\\BBS\n"},
         // Files are made only in a directory that may be searched as well
         // as written.
-        CheckCase{"output_directory_not_searchable",
-                  [](const DriveTree& tree) {
-                    FirstRunBoard(tree, "JOHN SAMPLE");
-                    tree.Chmod(kOutputDir, 0666);
-                  },
-                  {}, Report({WithChanged(kBoardConfiguration, "{BBS/TXT}: a directory; files can be created in it",
-                                       "{BBS/TXT}: a directory; no file can be created in it"),
-                              kSysInfoCaller, NameLine(R"("JOHN SAMPLE" (11 bytes))"), R"(
+        CheckCase{.name = "output_directory_not_searchable",
+                  .board = &kFirstRunBoard,
+                  .change = [](const DriveTree& tree) { tree.Chmod(kOutputDir, 0666); },
+                  .told = {.configuration = WithChanged(kBoardConfiguration, kOutputDirectoryWritable,
+                                                        "{BBS/TXT}: a directory; no file can be created in it"),
+                           .files = R"(
 Output directory "C:\BBS\TXT\":
   node lock "VORTELLA.LCK" -> out of reach: error 75, Path/File access error
   stored list, the plain bulletin "VORTELLA.ASC" -> out of reach: error 75, Path/File access error
   colour bulletin "VORTELLA.ANS" -> out of reach: error 75, Path/File access error
-)", kNoErrorLog, R"(
-A run would stop at the node lock with error 75, log it in \TOLVERR.LOG, and show:
-  ERROR # 75  in  VORTELLA.EXE
-)"}), 75, true}),
+)",
+                           .outcome = LoggedStop("the node lock", 75)},
+                  .exit_code = 75,
+                  .unprivileged = true}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 // The DOS paths find the host's names in any letter case, as a run finds
