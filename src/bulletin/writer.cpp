@@ -44,16 +44,15 @@ using ColourSequences = std::array<std::string, 3>;
 // line and the footer started by the colour sequence when there is one (the
 // colour bulletin's three codes, or none for the plain bulletin).
 void WriteBulletin(Run& run, int channel, const ColourSequences* colours) {
-  const Settings& settings = run.settings;
   Channels& channels = run.channels;
   WriteText(channels, channel, kFormFeed);
   if (colours != nullptr) WriteText(channels, channel, (*colours)[0]);
   WriteHeaderText(run, channel);
   WriteBlankLine(run, channel);
 
-  // Entries beyond the list length are not written, and so leave the store.
   if (colours != nullptr) WriteText(channels, channel, (*colours)[1]);
-  for (int i = 1; i <= run.list.count && static_cast<float>(i) <= settings.list_length; ++i) {
+  const int shown = EntriesShown(run);
+  for (int i = 1; i <= shown; ++i) {
     WriteText(channels, channel, run.list.slots[static_cast<std::size_t>(i)]);
     EndLine(channels, channel);
   }
@@ -66,6 +65,12 @@ void WriteBulletin(Run& run, int channel, const ColourSequences* colours) {
 }
 
 }  // namespace
+
+int EntriesShown(const Run& run) {
+  int shown = 0;
+  while (shown < run.list.count && static_cast<float>(shown + 1) <= run.settings.list_length) ++shown;
+  return shown;
+}
 
 void WritePlainBulletin(Run& run) {
   const Settings& settings = run.settings;

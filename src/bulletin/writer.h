@@ -7,6 +7,9 @@ namespace vortella {
 
 struct Run;
 
+// How many of the list's entries a bulletin shows: those within the list
+// length, to which a fraction adds none. The rest leave the store.
+int EntriesShown(const Run& run);
 // Writes the plain bulletin, which is the store, and puts it in place; a
 // bulletin that cannot take the new list (a board shows it to a caller)
 // costs no call: the list is held beside it, logged, and the next run

@@ -44,6 +44,9 @@ constexpr const ConfigLine& ConfigLineAt(int line, int sysop_count) {
   const std::size_t index = static_cast<std::size_t>(line - sysop_count);
   return kConfigLines[index < std::size(kConfigLines) ? index : std::size(kConfigLines) - 1];
 }
+// The sysop (from 1) whose name a sysop-name line holds, by the line's
+// number: the names follow the count on line 1.
+constexpr int SysopNumberAt(int line) { return line - 1; }
 // What an editor may put before the first line of a file saved in UTF-8.
 inline constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 // Opens VORTELLA.CFG on channel 1: RunStage is 0 until it is open, then 1.

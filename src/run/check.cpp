@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "bulletin/store.h"
+#include "bulletin/writer.h"
 #include "caller/screening.h"
 #include "caller/source.h"
 #include "config/config.h"
@@ -77,14 +78,16 @@ Outcome AsTheTrapReports(Outcome stop, const LogPlace& log) {
 
 std::string Quoted(std::string_view bytes) { return '"' + Printable(bytes, false) + '"'; }
 
+bool HasBytesBeyondAscii(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) > 0x7f; });
+}
+
 // A caller's name, its length and, where it has bytes beyond ASCII, their
 // character set.
 std::string NameShown(std::string_view name) {
-  auto above_ascii = [](char c) { return static_cast<unsigned char>(c) > 0x7f; };
-  bool beyond_ascii = std::any_of(name.begin(), name.end(), above_ascii);
   std::string shown = Quoted(name);
   shown.append(" (").append(std::to_string(name.size())).append(name.size() == 1 ? " byte" : " bytes");
-  return shown.append(beyond_ascii ? ", code page 437)" : ")");
+  return shown.append(HasBytesBeyondAscii(name) ? ", code page 437)" : ")");
 }
 
 // A DOS path as the run would find it: the host path it maps to (letter
@@ -223,7 +226,7 @@ void DescribeDrives(Host& host, std::string& report) {
 // The line's label: a sysop name with its number.
 std::string LineLabel(const ConfigLine& entry, int line) {
   std::string label(entry.label);
-  if (entry.item == ConfigItem::kSysopName) label.append(" ").append(std::to_string(line - 1));
+  if (entry.item == ConfigItem::kSysopName) label.append(" ").append(std::to_string(SysopNumberAt(line)));
   return label;
 }
 
@@ -231,7 +234,7 @@ std::string Colours(const Settings& settings) {
   constexpr std::string_view kLabels[] = {"header ", ", entries ", ", footer "};
   constexpr std::string_view kNames[] = {"red", "green", "yellow", "blue", "magenta", "cyan", "white"};
   std::string text;
-  for (std::size_t i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < settings.colour_codes.size(); ++i) {
     const std::string& code = settings.colour_codes[i];
     text.append(kLabels[i]).append(code).append(" ").append(kNames[static_cast<std::size_t>(code[1] - '1')]);
   }
@@ -250,7 +253,7 @@ std::string ValueTaken(Run& run, ConfigItem item, int line) {
     case ConfigItem::kSysopCount:
       return std::to_string(settings.sysop_count);
     case ConfigItem::kSysopName:
-      return Quoted(settings.sysop_names[static_cast<std::size_t>(line - 2)]);
+      return Quoted(settings.sysop_names[static_cast<std::size_t>(SysopNumberAt(line) - 1)]);
     case ConfigItem::kBbsDirectory:
       return DirectoryShown(run, settings.bbs_directory) + (run.drop_paths.empty() ? "" : " (not used with /DROP=)");
     case ConfigItem::kOutputDirectory:
@@ -280,9 +283,8 @@ std::string EncodingLine(Run& run) {
     return "  saved in UTF-8: names and the system name taken in code page 437, directories found by their UTF-8 "
            "names";
   }
-  auto above_ascii = [](char c) { return static_cast<unsigned char>(c) > 0x7f; };
   for (const std::string& line : run.config_lines) {
-    if (std::any_of(line.begin(), line.end(), above_ascii)) return "  not UTF-8: read byte for byte, in code page 437";
+    if (HasBytesBeyondAscii(line)) return "  not UTF-8: read byte for byte, in code page 437";
   }
   return "";
 }
@@ -560,7 +562,7 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
     return Succeeds("A run would rewrite both bulletins with no entry at all, not even " + caller +
                     ": the stored list is cut short.");
   }
-  int shown = std::min(run.list.count, static_cast<int>(run.settings.list_length));
+  const int shown = EntriesShown(run);
   return Succeeds("A run would list " + caller + " at the top of " + std::to_string(shown) +
                   (shown == 1 ? " entry" : " entries") + " and rewrite both bulletins.");
 }
