@@ -36,6 +36,9 @@ struct Outcome {
   int exit_code = 0;
   std::string step{};  // kStopped: where the run stops
   int run_stage = 0;   // kStopped: the RunStage it stops at
+  // kSucceeds: the run logs a notice; the summary goes on where the error
+  // log is known.
+  bool logs_notice = false;
 };
 
 // Where a run would log an error: error, the open's error where it would
@@ -59,18 +62,22 @@ Outcome Stopped(std::string_view step, int error_number, int run_stage) {
   return {Outcome::kStopped, "", {}, error_number, std::string(step), run_stage};
 }
 
+// Whether and where a run would log, as a summary tells it.
+std::string LoggingTold(const LogPlace& log) {
+  if (log.error != 0) return ", fail to log it (error " + std::to_string(log.error) + ")";
+  const std::string where = log.shown_path.empty() ? std::string(kErrorLogPath) : Printable(log.shown_path, false);
+  return ", log it in " + where;
+}
+
 // A stop as the trap reports it: logged and shown, or, where the error log
 // cannot be opened, the fatal report alone.
 Outcome AsTheTrapReports(Outcome stop, const LogPlace& log) {
-  const int log_error = log.error;
   const int error_number = stop.exit_code;
-  stop.summary = "A run would stop at " + stop.step + " with error " + std::to_string(error_number);
-  if (log_error != 0) {
-    stop.summary.append(", fail to log it (error ").append(std::to_string(log_error)).append("), and show:");
-    stop.lines = {UnloggedErrorScreenLine(error_number, stop.run_stage, log_error)};
+  stop.summary = "A run would stop at " + stop.step + " with error " + std::to_string(error_number) +
+                 LoggingTold(log) + ", and show:";
+  if (log.error != 0) {
+    stop.lines = {UnloggedErrorScreenLine(error_number, stop.run_stage, log.error)};
   } else {
-    const std::string where = log.shown_path.empty() ? std::string(kErrorLogPath) : Printable(log.shown_path, false);
-    stop.summary.append(", log it in ").append(where).append(", and show:");
     stop.lines = ErrorScreenLines(error_number, stop.run_stage);
   }
   return stop;
@@ -551,9 +558,10 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
   }
   std::string caller = Quoted(run.caller_name);
   if (plain_forecast.error != 0) {
+    // The notice is logged where the trap would log an error.
     Outcome held = Succeeds("A run would keep the new list with " + caller + " beside the plain bulletin, as " +
-                            Quoted(HeldListName(run)) +
-                            ", write the colour bulletin, log it in \\TOLVERR.LOG, and show:");
+                            Quoted(HeldListName(run)) + ", write the colour bulletin");
+    held.logs_notice = true;
     held.lines.push_back(HeldNotice(run));
     return held;
   }
@@ -609,6 +617,7 @@ LogPlace DescribeErrorLog(Run& run, std::string& report) {
   }
   const LogPlace log = DescribeErrorLog(run, report);
   if (outcome.kind == Outcome::kStopped) outcome = AsTheTrapReports(std::move(outcome), log);
+  if (outcome.logs_notice) outcome.summary += LoggingTold(log) + ", and show:";
   AddLine(report, "");
   AddLine(report, outcome.summary);
   for (const std::string& line : outcome.lines) AddLine(report, "  " + Printable(line, false));

@@ -1027,6 +1027,25 @@ std::string Joined(std::initializer_list<std::string_view> parts) {
 const std::string kHeaderOfARootThatMayNotBeWritten =
     "\nDrives:\n  C: VORTELLA_DRIVE_C=@ -> {}: a directory; no file can be created in it\nCurrent directory: C:\\BBS\n";
 
+// A link where the error log belongs, to a file of the board's.
+void LinkForTheErrorLog(const DriveTree& tree) {
+  tree.WriteFile("BBS/OTHER.LOG", "");
+  ASSERT_EQ(::symlink(tree.HostPath("BBS/OTHER.LOG").c_str(), tree.HostPath("TOLVERR.LOG").c_str()), 0);
+}
+const std::string kErrorLogThatIsALink = R"(
+Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: neither a file nor a directory (a link, a device, a pipe or a socket); a run that stops with an error shows only a short report instead
+)";
+
+// A plain bulletin that refuses only the rename over it, and the run that
+// keeps the new list beside it.
+const std::string kAppendOnlyPlainBulletin = FilesAfterRuns(
+    Joined({"a file that may be written; a run cannot replace it: the file is append-only (chattr +a)",
+            kThreeEntries.substr(26)}));
+const std::string kListKeptBeside =
+    "\nA run would keep the new list with \"DARO DIRA\" beside the plain bulletin, as "
+    "\".VORTELLA.ASC.vortella-pending\", write the colour bulletin";
+const std::string kListKeptNotice = "  VORTELLA.ASC NOT REPLACED, CALL KEPT IN .VORTELLA.ASC.vortella-pending\n";
+
 // What only the POSIX host shows: links, directories that may be written
 // but not searched, and the letter case of the host's names. (Under wine a
 // link is the file it names, and the full path is upper-cased.)
@@ -1113,14 +1132,10 @@ Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: not there; a run that stops with an e
         CheckCase{.name = "link_where_the_error_log_belongs",
                   .change = [](const DriveTree& tree) {
                     EmptyStore(tree);
-                    tree.WriteFile("BBS/OTHER.LOG", "");
-                    ASSERT_EQ(::symlink(tree.HostPath("BBS/OTHER.LOG").c_str(), tree.HostPath("TOLVERR.LOG").c_str()),
-                              0);
+                    LinkForTheErrorLog(tree);
                   },
                   .told = {.files = kStoreCutShort,
-                           .error_log = R"(
-Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: neither a file nor a directory (a link, a device, a pipe or a socket); a run that stops with an error shows only a short report instead
-)",
+                           .error_log = kErrorLogThatIsALink,
                            .outcome = UnloggedStop("the stored list", 62, 75, kFatalReportAtTheStore)},
                   .exit_code = 62},
         // A log that may be written is written, whatever the root is.
@@ -1174,13 +1189,18 @@ Error log "\TOLVERR.LOG" -> {TOLVERR.LOG}: neither a file nor a directory (a lin
                   .change = [](const DriveTree& tree) {
                     AddAttributes(tree, FilesOf(Mode::kSysInfo).plain, FS_APPEND_FL);
                   },
-                  .told = {.files = FilesAfterRuns(Joined({"a file that may be written; a run cannot replace it: the file is "
-                                                           "append-only (chattr +a)",
-                                                           kThreeEntries.substr(26)})),
-                           .outcome = R"(
-A run would keep the new list with "DARO DIRA" beside the plain bulletin, as ".VORTELLA.ASC.vortella-pending", write the colour bulletin, log it in \TOLVERR.LOG, and show:
-  VORTELLA.ASC NOT REPLACED, CALL KEPT IN .VORTELLA.ASC.vortella-pending
-)"}},
+                  .told = {.files = kAppendOnlyPlainBulletin,
+                           .outcome = kListKeptBeside + ", log it in \\TOLVERR.LOG, and show:\n" + kListKeptNotice}},
+        // The notice of the list kept is shown, and logged only where the
+        // error log can be opened.
+        CheckCase{.name = "append_only_plain_bulletin_and_a_link_for_the_error_log",
+                  .change = [](const DriveTree& tree) {
+                    LinkForTheErrorLog(tree);
+                    AddAttributes(tree, FilesOf(Mode::kSysInfo).plain, FS_APPEND_FL);
+                  },
+                  .told = {.files = kAppendOnlyPlainBulletin,
+                           .error_log = kErrorLogThatIsALink,
+                           .outcome = kListKeptBeside + ", fail to log it (error 75), and show:\n" + kListKeptNotice}},
         CheckCase{.name = "immutable_colour_bulletin",
                   .change = [](const DriveTree& tree) {
                     AddAttributes(tree, FilesOf(Mode::kSysInfo).colour, FS_IMMUTABLE_FL);
