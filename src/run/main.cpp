@@ -1,8 +1,37 @@
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <string>
 #include <vector>
 
 #include "platform/host.h"
 #include "run/run.h"
+
+// What ends the process where a C++ exception escapes every handler (none
+// should: the run's error trap takes its numbered errors). The C++ runtime's
+// own handler names the exception's type, and for that links a demangler of
+// C++ names into the executable: some 50 KB and 200 relocations that every
+// start paid for and no run used. This one says what the exception says.
+namespace __gnu_cxx {
+void __verbose_terminate_handler() {
+  static bool ending = false;  // a second one while this one writes
+  if (!ending) {
+    ending = true;
+    std::fputs("vortella: ended by an unexpected exception", stderr);
+    if (const std::exception_ptr thrown = std::current_exception()) {
+      try {
+        std::rethrow_exception(thrown);
+      } catch (const std::exception& exception) {
+        std::fputs(": ", stderr);
+        std::fputs(exception.what(), stderr);
+      } catch (...) {
+      }
+    }
+    std::fputc('\n', stderr);
+  }
+  std::abort();
+}
+}  // namespace __gnu_cxx
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
