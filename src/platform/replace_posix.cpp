@@ -40,7 +40,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <charconv>
+#include <cstring>
 
 #include "platform/host_posix.h"
 #include "platform/numbered_error.h"
@@ -63,15 +64,22 @@ int ReplacingLeftOver(DirectoryHandle directory, const std::string& stand_in, Ma
   return made;
 }
 
+constexpr char kDescriptors[] = "/proc/self/fd";
+
+// The descriptor's name under kDescriptors (to_chars: the C library's
+// formatted print costs more than the rest of the naming).
 std::string DescriptorPath(int fd) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
-  return path;
+  char path[sizeof kDescriptors + 16] = {};
+  std::memcpy(path, kDescriptors, sizeof kDescriptors - 1);
+  char* number = path + sizeof kDescriptors - 1;
+  *number++ = '/';
+  const char* end = std::to_chars(number, path + sizeof path, fd).ptr;
+  return std::string(path, static_cast<std::size_t>(end - path));
 }
 
 // Whether an unnamed file can be given a name later: that goes through /proc.
 bool CanNameUnnamedFiles() {
-  static const bool can = access("/proc/self/fd", X_OK) == 0;
+  static const bool can = access(kDescriptors, X_OK) == 0;
   return can;
 }
 
