@@ -195,7 +195,9 @@ void PosixHost::Exit(int code) { _exit(code); }
 namespace vortella {
 
 Host& SystemHost() {
-  static posix::PosixHost host;
+  // Never destroyed, as the host's other lasting objects: a run ends with
+  // Exit (_exit), where no destructor runs, so none is registered for it.
+  static posix::PosixHost& host = *new posix::PosixHost;
   return host;
 }
 

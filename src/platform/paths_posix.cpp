@@ -117,7 +117,7 @@ std::string MatchComponents(const std::string& root, const std::vector<std::stri
 
 // The drives' roots, as the host mapped them, for SpeltOnDisk.
 std::vector<std::string>& MappedRoots() {
-  static std::vector<std::string> roots;
+  static std::vector<std::string>& roots = *new std::vector<std::string>;  // never destroyed (SystemHost)
   return roots;
 }
 
@@ -199,7 +199,7 @@ std::string SpeltOnDisk(const std::string& path) {
   for (const std::string& mapped : MappedRoots()) {
     if (IsUnder(path, mapped) && (root == nullptr || mapped.size() > root->size())) root = &mapped;
   }
-  static const std::string kHostRoot = "/";
+  static const std::string& kHostRoot = *new std::string(1, '/');  // never destroyed (SystemHost)
   if (root == nullptr) root = &kHostRoot;
   std::vector<std::string> components;
   AppendComponents(std::string_view(path).substr(root->size()), components);

@@ -121,7 +121,7 @@ bool KeepOldModes(OpenedFile& opened, const std::string& stand_in, const struct 
     mode_t bits = 0;
     gid_t group = 0;
   };
-  static MadeRight made_right;
+  static MadeRight& made_right = *new MadeRight;  // never destroyed (SystemHost)
   const mode_t bits = old.st_mode & 0777;
   const std::string directory = ParentOf(opened.target);
   if (made_right.directory == directory && made_right.bits == bits && made_right.group == old.st_gid) return true;
