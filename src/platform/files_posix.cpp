@@ -341,6 +341,10 @@ HostFile PosixHost::OpenInputFile(const std::string& path, FinalLink link) {
     close(fd);
     RaiseHostError(kOpenInput, ELOOP);
   }
+  if (!through_link) {
+    last_input_path_ = path;
+    last_input_ = info;
+  }
   Remember(fd, FileAccess::kInput);
   OpenedFile& opened = open_files_.back();
   // A file system that tells no size (some give 0 for a file with data) is

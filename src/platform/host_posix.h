@@ -267,6 +267,11 @@ class PosixHost final : public Host {
   std::vector<std::string> current_directory_;
   std::vector<OpenedFile> open_files_;
   std::vector<ReplacedDirectory> replaced_directories_;
+  // The last file opened for input where no link led to it, as its open
+  // found it: the store, read under the node lock, is the plain bulletin
+  // the run then replaces (OpenReplacement).
+  std::string last_input_path_;
+  struct stat last_input_ {};
   int lock_fd_ = -1;
   bool output_is_display_ = false;
   int input_is_terminal_ = -1;  // not yet asked

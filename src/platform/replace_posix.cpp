@@ -194,8 +194,11 @@ HostFile PosixHost::OpenReplacement(const std::string& target) {
   // comes now, when the channel opens, as it would for the file itself. It
   // is not opened: whoever watches it for a close after writing (the board's
   // web page) must see only the new one arrive.
-  struct stat old {};
-  const bool replacing = fstatat(opened.directory.fd, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  // The plain bulletin was opened as the store moments before, under the
+  // same node lock: what that open found is what stands there.
+  struct stat old = last_input_;
+  const bool replacing = (target == last_input_path_ && S_ISREG(old.st_mode)) ||
+                         fstatat(opened.directory.fd, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!replacing && errno == ENOENT) {
     // Made only where no name is there in any letter case.
     std::string spelt;
