@@ -53,6 +53,7 @@ std::string ReadRecordName(Run& run, SourceMode mode) {
   const HostRecordFormat& format = RecordFormatFor(mode);
   std::string path = JoinText(run.settings.bbs_directory, format.file_name);
   run.name_as_read = format.name_of(ReadHostRecord(run.channels, path, format.size, DirectoryOrigin(run.settings)));
+  run.caller_file_read = true;
   std::string name = ListableName(run.name_as_read);
   if (name.empty()) EndWithMessage(run, {path, DirectoryOrigin(run.settings)}, {NoRecordNameMessage(mode)});
   return name;
@@ -66,6 +67,7 @@ std::string ReadDropName(Run& run) {
   const RefusedFile drop_file{path, PathOrigin::kUtf8};
   if (format == nullptr) EndWithMessage(run, drop_file, {"Unknown drop file " + file_name, KnownDropFiles()});
   run.name_as_read = format->name_of(ReadDropLines(run.channels, path, format->lines));
+  run.caller_file_read = true;
   std::string name = ListableName(run.name_as_read);
   if (name.empty()) EndWithMessage(run, drop_file, {"No caller name in " + file_name});
   return name;

@@ -89,6 +89,7 @@ struct Run {
   NumberedError unreported{0};  // the error that kept the trap from reporting it
   Settings settings;
   ModeProfile profile;
+  bool caller_file_read = false;  // the caller's source was read, a name in it or none
   std::string name_as_read;  // the caller's name as its source gave it
   std::string caller_name;   // that name as it is listed (caller/listable_name.h)
   CallerList list;

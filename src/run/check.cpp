@@ -380,12 +380,6 @@ std::string SourceLine(Run& run, SourceMode mode, const RecordPlaces& places) {
   return line;
 }
 
-// Whether the run got as far as the caller's file, to find no name in it.
-bool SourceWasRead(Run& run) {
-  if (run.drop_paths.empty()) return true;
-  return run.drop_paths.size() == 1 && FindDropFormat(PathFileName(run.drop_paths.front())) != nullptr;
-}
-
 Outcome CheckCaller(Run& run, SourceMode mode, std::string& report) {
   const RecordPlaces places = LookAtRecord(run, mode);
   AddLine(report, "");
@@ -395,7 +389,8 @@ Outcome CheckCaller(Run& run, SourceMode mode, std::string& report) {
     ReadLastCaller(run);
   } catch (const Refusal& refusal) {
     outcome = Refused("the caller", refusal);
-    if (SourceWasRead(run)) {
+    // Where the run got as far as the caller's file, it found no name there.
+    if (run.caller_file_read) {
       const std::string& name = run.name_as_read;
       AddLine(report, name.empty() ? "  name: none: the file holds no name"
                                    : "  name: " + NameShown(name) + ", nothing of which is listed");
