@@ -164,6 +164,33 @@ INSTANTIATE_TEST_SUITE_P(
                     std::string(kBanner) + ScreenErrorLine(75)}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// What stands at the plain bulletin is looked at when the store is opened,
+// under the node lock, and the new list is renamed over the name. A link
+// put there after the store is opened (here while the run reads it) is never
+// written through and never read: the new list takes its place, and the
+// file it led to keeps its bytes.
+TEST(HostFaults, LinkPutAtTheStoreWhileItIsReadIsReplaced) {
+  DriveTree tree;
+  SetUpStoredBoard(tree);
+  bool planted = false;
+  std::string reason;
+  std::thread planting([&] {
+    for (int tries = 0; !tree.Exists("planted.paused") && tries < 2000; ++tries) ::usleep(5000);
+    planted = Plant(tree, kPlain, Planted::kLinkToSecret, reason);
+    tree.WriteFile("planted", "");
+  });
+  const RunResult run = RunShimmed(tree, {"VORTELLA_SHIM_PAUSE=read:/VORTELLA.ASC:" + tree.HostPath("planted")});
+  planting.join();
+  ASSERT_TRUE(planted) << reason;
+
+  EXPECT_TRUE(SameBytes(RecordedOutput(Entry(kDefaultTime, kCaller)), run.out)) << run.err;
+  struct stat info {};
+  ASSERT_EQ(::lstat(tree.HostPath(kPlain).c_str(), &info), 0);
+  EXPECT_TRUE(S_ISREG(info.st_mode));
+  EXPECT_TRUE(SameBytes(PlainBulletin(Mode::kSysInfo, {}, NewList()), tree.ReadFile(kPlain)));
+  EXPECT_EQ(tree.ReadFile("SECRET"), "THE SYSOP'S PRIVATE NOTES\r\n");
+}
+
 // The sysop's own configuration may be a link (nodes that share one file).
 TEST(HostFaults, ConfigurationMayBeALink) {
   DriveTree tree;
