@@ -242,6 +242,8 @@ int MayUse(int directory, const std::string& name, int mode, int flags) {
   return errno == EPERM || errno == ENOSYS ? 0 : -1;
 }
 
+bool OwnerMayWrite(const struct stat& info) { return info.st_uid == EffectiveUser() && (info.st_mode & S_IWUSR) != 0; }
+
 bool LeadsThroughTrustedLinks(const std::string& path, const struct stat& target, struct stat* named) {
   // The system follows at most 40 links for one name.
   constexpr int kMostLinks = 40;

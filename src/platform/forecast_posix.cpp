@@ -113,7 +113,7 @@ Forecast Replacing(const std::string& target) {
   const unsigned flags = Attributes(target, false);
   if ((flags & FS_IMMUTABLE_FL) != 0) return Fails(kOpenOutput, EPERM, kImmutableFile);
   if ((flags & FS_APPEND_FL) != 0) return FailsAtRename(EPERM, kAppendOnlyFile);
-  if (MayUse(AT_FDCWD, target, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+  if (!OwnerMayWrite(info) && MayUse(AT_FDCWD, target, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
     return Fails(kOpenOutput, errno);
   }
   if (made.error != 0) return made;

@@ -92,6 +92,10 @@ struct stat RequireRegularFile(int fd, Operation operation, bool refuse_other_na
 // refused too the answer is not known, and 0: what is done with the name
 // decides.
 int MayUse(int directory, const std::string& name, int mode, int flags);
+// Whether the file, as a stat of it tells, is this user's with its owner's
+// write bit: the system lets the owner write by those bits (an access list
+// keeps the owner's entry in them), so nothing need be asked (MayUse).
+bool OwnerMayWrite(const struct stat& info);
 // The permission bits a file made now gets: 0666 less the process's umask.
 mode_t NewFileMode();
 // The bits the program's own files (the lock file, the error log) start

@@ -217,7 +217,8 @@ HostFile PosixHost::OpenReplacement(const std::string& target) {
   int error = replacing || errno == ENOENT ? 0 : errno;
   if (replacing && !S_ISREG(old.st_mode)) {
     error = EINVAL;
-  } else if (replacing && MayUse(opened.directory.fd, leaf, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+  } else if (replacing && !OwnerMayWrite(old) &&
+             MayUse(opened.directory.fd, leaf, W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
     error = errno;
   }
   const mode_t old_bits = old.st_mode & 0777;
