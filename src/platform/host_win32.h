@@ -122,6 +122,9 @@ HANDLE OpenWhenFree(Open open) {
   return handle;
 }
 
+// The one name a new file stands under beside the file it is to replace.
+std::wstring StandInLeaf(std::wstring_view leaf);
+
 struct OpenedFile {
   HostFile id = 0;
   HANDLE handle = INVALID_HANDLE_VALUE;

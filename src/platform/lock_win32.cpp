@@ -88,7 +88,7 @@ constexpr DWORD kLockFlags = FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POIN
 // run may not add files to the directory, or may not replace the old one,
 // the old refusal stands.
 HANDLE RemakeLockFile(const std::wstring& path) {
-  const std::wstring fresh = path.substr(0, NameStart(path)) + L"." + path.substr(NameStart(path)) + L".vortella-new";
+  const std::wstring fresh = path.substr(0, NameStart(path)) + StandInLeaf(path.substr(NameStart(path)));
   LockAccess access;
   SECURITY_ATTRIBUTES* own = access.Make(path);
   HANDLE handle = CreateFileW(fresh.c_str(), kLockRights | DELETE, FILE_SHARE_READ, own, CREATE_NEW, kLockFlags, nullptr);

@@ -57,6 +57,12 @@ bool rename_ex_known = true;
 
 }  // namespace
 
+std::wstring StandInLeaf(std::wstring_view leaf) {
+  std::wstring name(1, L'.');
+  name.append(leaf).append(kStandInMark);
+  return name;
+}
+
 // A stand-in marked for deletion goes with the last handle on it, however
 // the process ends.
 bool MarkForDeletion(HANDLE file, bool remove) {
@@ -244,8 +250,7 @@ HostFile WindowsHost::OpenReplacement(const std::wstring& target) {
   opened.target_busy = busy;
   opened.access = FileAccess::kReplace;
   opened.target = target;
-  opened.stand_in = target.substr(0, NameStart(target)) + L"." + target.substr(NameStart(target)) +
-                    std::wstring(kStandInMark);
+  opened.stand_in = target.substr(0, NameStart(target)) + StandInLeaf(target.substr(NameStart(target)));
   opened.handle = CreateStandIn(opened.stand_in, attributes);
   if (DWORD error = ApplyAccessList(opened.handle, access); error != ERROR_SUCCESS) {
     DropStandIn(opened.handle, false);
