@@ -6,10 +6,8 @@
 // for, a while (OpenFlags). A symbolic link in a file's place is
 // refused (O_NOFOLLOW) unless the open says otherwise.
 #include <fcntl.h>
-#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +35,26 @@ int OpenOrRaise(const std::string& path, int flags, Operation operation) {
   int fd = OpenFlags(path, flags);
   if (fd >= 0) return fd;
   RaiseNotOpened(path, flags, operation, errno);
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// A link is trusted where it belongs to this user or to the owner of the
+// file it is to lead to.
+bool IsTrustedLink(const struct stat& link, const struct stat& target) {
+  return link.st_uid == EffectiveUser() || link.st_uid == target.st_uid;
+}
+
+// A link at the path is followed only where every link on the way is
+// trusted (LeadsThroughTrustedLinks): the one who names the path means what
+// the owners of the links made them lead to, not what another user has put
+// there. The name, looked at before and after the open, must be the same
+// either way, and where it is no link it must be the file opened (not one
+// put back after a link was opened).
+bool MayFollow(const std::string& path, const struct stat& before, const struct stat& target) {
+  struct stat after {};
+  if (!LeadsThroughTrustedLinks(path, target, &after)) return false;
+  return SameFile(after, before) || (!S_ISLNK(before.st_mode) && !S_ISLNK(after.st_mode));
 }
 
 // The group and bits of a new appending file: those of its directory's
@@ -166,43 +184,7 @@ void WriteFromPosition(const OpenedFile& opened) {
   if (flags >= 0) fcntl(opened.fd, F_SETFL, flags & ~O_APPEND);
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// A link is trusted where it belongs to this user or to the owner of the
-// file it is to lead to.
-bool IsTrustedLink(const struct stat& link, const struct stat& target) {
-  return link.st_uid == EffectiveUser() || link.st_uid == target.st_uid;
-}
-
-// A link at the path is followed only where every link on the way is
-// trusted (LeadsThroughTrustedLinks): the one who names the path means what
-// the owners of the links made them lead to, not what another user has put
-// there. The name, looked at before and after the open, must be the same
-// either way, and where it is no link it must be the file opened (not one
-// put back after a link was opened).
-bool MayFollow(const std::string& path, const struct stat& before, const struct stat& target) {
-  struct stat after {};
-  if (!LeadsThroughTrustedLinks(path, target, &after)) return false;
-  return SameFile(after, before) || (!S_ISLNK(before.st_mode) && !S_ISLNK(after.st_mode));
-}
-
 }  // namespace
-
-void PosixHost::WriteAll(int fd, const char* bytes, std::size_t size, Operation operation) {
-  while (size > 0) {
-    std::size_t piece = size;
-    if (!ConsoleTakesMore(fd, operation, piece)) RaiseHostError(operation, ETIMEDOUT);
-    ssize_t wrote = write(fd, bytes, piece);
-    if (wrote > 0) {
-      bytes += wrote;
-      size -= static_cast<std::size_t>(wrote);
-    } else if (wrote == 0) {
-      RaiseHostError(operation, ENOSPC);
-    } else if (errno != EINTR) {
-      RaiseHostError(operation, errno);
-    }
-  }
-}
 
 int OpenAt(int directory, const std::string& name, int flags, mode_t mode) {
   // A non-blocking open is refused (EWOULDBLOCK) while a lease is held; the
@@ -219,30 +201,6 @@ int OpenAt(int directory, const std::string& name, int flags, mode_t mode) {
   errno = error;
   return fd;
 }
-
-struct stat RequireRegularFile(int fd, Operation operation, bool refuse_other_names) {
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    int error = errno;
-    close(fd);
-    RaiseHostError(operation, error);
-  }
-  const bool regular = S_ISREG(info.st_mode);
-  if (!regular || (refuse_other_names && HasOtherNames(info))) {
-    close(fd);
-    RaiseError(kPathFileAccessError, 0, std::string(regular ? kHasAnotherName : kNotARegularFile));
-  }
-  return info;
-}
-
-int MayUse(int directory, const std::string& name, int mode, int flags) {
-  if (faccessat(directory, name.c_str(), mode, flags) == 0) return 0;
-  if (errno != EPERM && errno != ENOSYS) return -1;
-  if (syscall(SYS_faccessat, directory, name.c_str(), mode) == 0) return 0;
-  return errno == EPERM || errno == ENOSYS ? 0 : -1;
-}
-
-bool OwnerMayWrite(const struct stat& info) { return info.st_uid == EffectiveUser() && (info.st_mode & S_IWUSR) != 0; }
 
 bool LeadsThroughTrustedLinks(const std::string& path, const struct stat& target, struct stat* named) {
   // The system follows at most 40 links for one name.
@@ -262,9 +220,20 @@ bool LeadsThroughTrustedLinks(const std::string& path, const struct stat& target
   }
 }
 
-// The system hands it to every program at its start (AT_EUID), and the
-// program never changes it.
-uid_t EffectiveUser() { return static_cast<uid_t>(getauxval(AT_EUID)); }
+struct stat RequireRegularFile(int fd, Operation operation, bool refuse_other_names) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    int error = errno;
+    close(fd);
+    RaiseHostError(operation, error);
+  }
+  const bool regular = S_ISREG(info.st_mode);
+  if (!regular || (refuse_other_names && HasOtherNames(info))) {
+    close(fd);
+    RaiseError(kPathFileAccessError, 0, std::string(regular ? kHasAnotherName : kNotARegularFile));
+  }
+  return info;
+}
 
 mode_t NewFileMode() { return 0666 & ~ProcessUmask(); }
 
@@ -305,7 +274,7 @@ DirectoryHandle OpenDirectory(const std::string& path, Operation operation) {
 HostFile PosixHost::OpenFile(const std::string& full_path, FileAccess access, FinalLink link) {
   switch (access) {
     case FileAccess::kInput:
-      return OpenInputFile(full_path, link);
+      return OpenInput(full_path, link);
     case FileAccess::kReplace:
       return OpenReplacement(full_path);
     case FileAccess::kAppend: {
@@ -320,7 +289,7 @@ HostFile PosixHost::OpenFile(const std::string& full_path, FileAccess access, Fi
   RaiseError(kBadFileMode);
 }
 
-HostFile PosixHost::OpenInputFile(const std::string& path, FinalLink link) {
+HostFile PosixHost::OpenInput(const std::string& path, FinalLink link) {
   const bool following = link == FinalLink::kFollowed;
   // A file that may be reached through a link is first opened as if it may
   // not: most often no link is there, and nothing more need be looked at.
@@ -328,7 +297,7 @@ HostFile PosixHost::OpenInputFile(const std::string& path, FinalLink link) {
   if (fd < 0 && IsMissingName(errno)) {
     const int missing = errno;
     const std::string spelt = SpeltOnDisk(path);
-    if (spelt != path) return OpenInputFile(spelt, link);
+    if (spelt != path) return OpenInput(spelt, link);
     errno = missing;
   }
   const bool through_link = fd < 0 && following && errno == ELOOP;
@@ -412,6 +381,12 @@ void PosixHost::CloseFile(HostFile file) {
   if (sync_error != 0) RaiseHostError(kSync, sync_error);
 }
 
+void PosixHost::DiscardFile(HostFile file) {
+  OpenedFile opened = Forget(file);
+  close(file);
+  if (opened.access == FileAccess::kReplace) DropStandIn(opened);
+}
+
 Placement PosixHost::CloseReplacement(HostFile file, const std::string& held_path, bool through_held) {
   OpenedFile* opened = Find(file);
   if (opened == nullptr || opened->access != FileAccess::kReplace) {
@@ -427,12 +402,6 @@ bool PosixHost::BelongsToUserOr(HostFile file, const std::string& model_path) {
   if (fstat(file, &held) != 0) RaiseHostError(kRead, errno);
   if (held.st_uid == geteuid()) return true;
   return lstat(SpeltIfMissing(model_path).c_str(), &model) == 0 && held.st_uid == model.st_uid;
-}
-
-void PosixHost::DiscardFile(HostFile file) {
-  OpenedFile opened = Forget(file);
-  close(file);
-  if (opened.access == FileAccess::kReplace) DropStandIn(opened);
 }
 
 HostFile PosixHost::Remember(int fd, FileAccess access) {
@@ -461,6 +430,22 @@ OpenedFile PosixHost::Forget(HostFile file) {
     }
   }
   return opened;
+}
+
+void PosixHost::WriteAll(int fd, const char* bytes, std::size_t size, Operation operation) {
+  while (size > 0) {
+    std::size_t piece = size;
+    if (!ConsoleTakesMore(fd, operation, piece)) RaiseHostError(operation, ETIMEDOUT);
+    ssize_t wrote = write(fd, bytes, piece);
+    if (wrote > 0) {
+      bytes += wrote;
+      size -= static_cast<std::size_t>(wrote);
+    } else if (wrote == 0) {
+      RaiseHostError(operation, ENOSPC);
+    } else if (errno != EINTR) {
+      RaiseHostError(operation, errno);
+    }
+  }
 }
 
 }  // namespace vortella::posix

@@ -136,6 +136,45 @@ HANDLE OpenRecord(const std::wstring& path) {
 
 }  // namespace
 
+HANDLE Create(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags) {
+  // Refused as the file systems refuse it, whatever the one below says (a
+  // Unix directory under wine finds no such name).
+  if (IsTooLong(path)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return INVALID_HANDLE_VALUE;
+  }
+  return CreateFileW(path.c_str(), access, sharing, nullptr, disposition, flags, nullptr);
+}
+
+HANDLE CreateRefusingLinks(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags) {
+  HANDLE handle = Create(path, access, sharing, disposition, flags | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (handle == INVALID_HANDLE_VALUE || IsLink(handle)) return handle;
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (GetFileInformationByHandle(handle, &information) == 0 ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return handle;
+  }
+  // Another kind of reparse point is opened as the file it stands for.
+  CloseHandle(handle);
+  return Create(path, access, sharing, OPEN_EXISTING, flags);
+}
+
+// Whether the open file is a reparse point that names another file.
+bool IsLink(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  return GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) != 0 &&
+         (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag);
+}
+
+void RequireRegularFile(HANDLE handle, Operation operation, bool refuse_links) {
+  BY_HANDLE_FILE_INFORMATION information{};
+  bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) != 0 &&
+                 (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !(refuse_links && IsLink(handle));
+  if (regular) return;
+  CloseHandle(handle);
+  RaiseError(NumberFor(operation, ERROR_ACCESS_DENIED), 0, std::string(kNotARegularFile));
+}
+
 // Writes all the bytes: 0, or the system's error (a write that takes
 // nothing is a full disk, or a pipe set not to wait that is full). A range
 // of a file another program has locked is waited for, where asked.
@@ -154,58 +193,6 @@ DWORD WriteEvery(HANDLE handle, const char* bytes, std::size_t size, bool wait_f
     size -= wrote;
   }
   return 0;
-}
-
-void WindowsHost::WriteAll(HANDLE handle, const char* bytes, std::size_t size, Operation operation) {
-  if (DWORD error = WriteEvery(handle, bytes, size, operation == kWrite); error != 0) RaiseHostError(operation, error);
-}
-
-bool InRoot(const std::wstring& path) {
-  std::wstring_view directory = std::wstring_view(path).substr(0, NameStart(path));
-  constexpr std::wstring_view kShare = L"\\\\?\\UNC\\";
-  if (directory.starts_with(kShare)) {
-    return std::count(directory.begin() + kShare.size(), directory.end(), L'\\') == 2;
-  }
-  return directory.size() == 7 && directory[5] == L':';
-}
-
-HANDLE Create(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags) {
-  // Refused as the file systems refuse it, whatever the one below says (a
-  // Unix directory under wine finds no such name).
-  if (IsTooLong(path)) {
-    SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return INVALID_HANDLE_VALUE;
-  }
-  return CreateFileW(path.c_str(), access, sharing, nullptr, disposition, flags, nullptr);
-}
-
-// Whether the open file is a reparse point that names another file.
-bool IsLink(HANDLE handle) {
-  FILE_ATTRIBUTE_TAG_INFO tag{};
-  return GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) != 0 &&
-         (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && IsReparseTagNameSurrogate(tag.ReparseTag);
-}
-
-HANDLE CreateRefusingLinks(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags) {
-  HANDLE handle = Create(path, access, sharing, disposition, flags | FILE_FLAG_OPEN_REPARSE_POINT);
-  if (handle == INVALID_HANDLE_VALUE || IsLink(handle)) return handle;
-  BY_HANDLE_FILE_INFORMATION information{};
-  if (GetFileInformationByHandle(handle, &information) == 0 ||
-      (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-    return handle;
-  }
-  // Another kind of reparse point is opened as the file it stands for.
-  CloseHandle(handle);
-  return Create(path, access, sharing, OPEN_EXISTING, flags);
-}
-
-void RequireRegularFile(HANDLE handle, Operation operation, bool refuse_links) {
-  BY_HANDLE_FILE_INFORMATION information{};
-  bool regular = GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &information) != 0 &&
-                 (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && !(refuse_links && IsLink(handle));
-  if (regular) return;
-  CloseHandle(handle);
-  RaiseError(NumberFor(operation, ERROR_ACCESS_DENIED), 0, std::string(kNotARegularFile));
 }
 
 HostFile WindowsHost::OpenFile(const std::string& full_path, FileAccess access, FinalLink link) {
@@ -270,6 +257,16 @@ void WindowsHost::CloseFile(HostFile file) {
   if (flush_error != 0) RaiseHostError(kSync, flush_error);
 }
 
+void WindowsHost::DiscardFile(HostFile file) {
+  OpenedFile opened = Forget(file);
+  if (opened.handle == INVALID_HANDLE_VALUE) return;
+  if (opened.access == FileAccess::kReplace) {
+    DropStandIn(opened.handle, opened.marked);
+    return;
+  }
+  CloseHandle(opened.handle);
+}
+
 Placement WindowsHost::CloseReplacement(HostFile file, const std::string& held_path, bool through_held) {
   OpenedFile* opened = Find(file);
   if (opened == nullptr || opened->access != FileAccess::kReplace) {
@@ -306,16 +303,6 @@ bool WindowsHost::BelongsToUserOr(HostFile file, const std::string& model_path) 
   return belongs;
 }
 
-void WindowsHost::DiscardFile(HostFile file) {
-  OpenedFile opened = Forget(file);
-  if (opened.handle == INVALID_HANDLE_VALUE) return;
-  if (opened.access == FileAccess::kReplace) {
-    DropStandIn(opened.handle, opened.marked);
-    return;
-  }
-  CloseHandle(opened.handle);
-}
-
 HostFile WindowsHost::Remember(HANDLE handle, FileAccess access) {
   OpenedFile opened;
   opened.id = next_id_++;
@@ -347,6 +334,10 @@ OpenedFile WindowsHost::Forget(HostFile file) {
     }
   }
   return opened;
+}
+
+void WindowsHost::WriteAll(HANDLE handle, const char* bytes, std::size_t size, Operation operation) {
+  if (DWORD error = WriteEvery(handle, bytes, size, operation == kWrite); error != 0) RaiseHostError(operation, error);
 }
 
 }  // namespace vortella::win32

@@ -1,6 +1,6 @@
 // The node lock on POSIX systems, which keeps the runs of a board's nodes
-// from reading and replacing the list at the same time, and the end of the
-// waits of a run that holds it.
+// from reading and replacing the list at the same time, the end of the
+// waits of a run that holds it, and the user the run acts as.
 //
 // The other nodes wait for the lock kNodeWaitSeconds: a run that holds it
 // ends what it waits for, all its waits together, a second before that, so
@@ -25,6 +25,7 @@
 // in a directory anyone may write is used only when it is the running
 // user's or root's. It is never removed.
 #include <fcntl.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -264,6 +265,10 @@ bool MustNarrow(const LockFile& lock, const LockModel& model) {
 
 }  // namespace
 
+// The system hands it to every program at its start (AT_EUID), and the
+// program never changes it.
+uid_t EffectiveUser() { return static_cast<uid_t>(getauxval(AT_EUID)); }
+
 bool MayBePlantedLockFile(const struct stat& lock, const std::string& lock_path) {
   struct stat directory {};
   return lock.st_uid != EffectiveUser() && lock.st_uid != 0 && stat(ParentOf(lock_path).c_str(), &directory) == 0 &&
@@ -333,7 +338,7 @@ void PosixHost::HoldLock(const std::string& given_lock_path, const std::string& 
     throw;
   }
   const int fd = lock.fd;
-  lock_fd_ = fd;
+  lock_ = fd;
   // Another node may have begun to wait for the lock just now: everything
   // this run waits for from here on ends before that node gives up.
   waits_end = MonotonicNow();
@@ -342,8 +347,8 @@ void PosixHost::HoldLock(const std::string& given_lock_path, const std::string& 
 }
 
 void PosixHost::ReleaseLock() {
-  if (lock_fd_ >= 0) close(lock_fd_);
-  lock_fd_ = -1;
+  if (lock_ >= 0) close(lock_);
+  lock_ = -1;
   holding = false;
 }
 

@@ -13,6 +13,9 @@
 // The other nodes wait for the lock kNodeWaitSeconds: a run that holds it
 // ends what it waits for, all its waits together, before a node that began
 // to wait as it took the lock gives up.
+//
+// The account the run acts as, which the lock file's list lets in, is
+// asked of the process's token here too.
 #include <aclapi.h>
 
 #include <algorithm>
@@ -23,6 +26,25 @@
 
 namespace vortella::win32 {
 namespace {
+
+constexpr ULONGLONG kEndingMilliseconds = ULONGLONG{kEndingSeconds} * 1000;
+
+// While the lock is held: when the run's waits must be over. 0 otherwise.
+ULONGLONG waits_end = 0;
+
+// What the process's token tells of one kind, in a buffer; empty when it
+// cannot be asked.
+std::vector<unsigned char> TokenPart(TOKEN_INFORMATION_CLASS part) {
+  std::vector<unsigned char> information;
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return information;
+  DWORD size = 0;
+  GetTokenInformation(token, part, nullptr, 0, &size);
+  information.resize(size);
+  if (size == 0 || GetTokenInformation(token, part, information.data(), size, &size) == 0) information.clear();
+  CloseHandle(token);
+  return information;
+}
 
 constexpr DWORD kLockRights = FILE_GENERIC_READ | FILE_GENERIC_WRITE;
 
@@ -138,34 +160,7 @@ HANDLE OpenLockFile(const std::wstring& path) {
   return handle;
 }
 
-// What the process's token tells of one kind, in a buffer; empty when it
-// cannot be asked.
-std::vector<unsigned char> TokenPart(TOKEN_INFORMATION_CLASS part) {
-  std::vector<unsigned char> information;
-  HANDLE token = nullptr;
-  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token) == 0) return information;
-  DWORD size = 0;
-  GetTokenInformation(token, part, nullptr, 0, &size);
-  information.resize(size);
-  if (size == 0 || GetTokenInformation(token, part, information.data(), size, &size) == 0) information.clear();
-  CloseHandle(token);
-  return information;
-}
-
-constexpr ULONGLONG kEndingMilliseconds = ULONGLONG{kEndingSeconds} * 1000;
-
-// While the lock is held: when the run's waits must be over. 0 otherwise.
-ULONGLONG waits_end = 0;
-
 }  // namespace
-
-bool MadeAgainWhenRefused(const std::wstring& lock_path) {
-  // A read-only lock file is the sysop's choice, not a list of another time;
-  // a directory or a link in its place is never replaced.
-  constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-  const DWORD attributes = GetFileAttributesW(lock_path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept) == 0;
-}
 
 std::vector<unsigned char> RunningUser() { return TokenPart(TokenUser); }
 
@@ -176,15 +171,23 @@ bool IsRunningUser(PSID account) {
   return !owner.empty() && EqualSid(account, reinterpret_cast<const TOKEN_OWNER*>(owner.data())->Owner) != 0;
 }
 
-void WindowsHost::ShortenWaits(int milliseconds) {
-  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds > 0 ? milliseconds : 0);
-  if (waits_end == 0 || end < waits_end) waits_end = end;
+bool MadeAgainWhenRefused(const std::wstring& lock_path) {
+  // A read-only lock file is the sysop's choice, not a list of another time;
+  // a directory or a link in its place is never replaced.
+  constexpr DWORD kKept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+  const DWORD attributes = GetFileAttributesW(lock_path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept) == 0;
 }
 
 ULONGLONG BusyMilliseconds() {
   if (waits_end == 0) return kBusyMilliseconds;
   const ULONGLONG now = GetTickCount64();
   return now >= waits_end ? 0 : std::min(kBusyMilliseconds, waits_end - now);
+}
+
+void WindowsHost::ShortenWaits(int milliseconds) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds > 0 ? milliseconds : 0);
+  if (waits_end == 0 || end < waits_end) waits_end = end;
 }
 
 void WindowsHost::HoldLock(const std::string& lock_path, const std::string& /*model_path*/, int timeout_seconds) {

@@ -2,6 +2,7 @@
 // nothing is opened and nothing is created.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,15 @@
 #include "platform/numbered_error.h"
 
 namespace vortella::posix {
+
+int MayUse(int directory, const std::string& name, int mode, int flags) {
+  if (faccessat(directory, name.c_str(), mode, flags) == 0) return 0;
+  if (errno != EPERM && errno != ENOSYS) return -1;
+  if (syscall(SYS_faccessat, directory, name.c_str(), mode) == 0) return 0;
+  return errno == EPERM || errno == ENOSYS ? 0 : -1;
+}
+
+bool OwnerMayWrite(const struct stat& info) { return info.st_uid == EffectiveUser() && (info.st_mode & S_IWUSR) != 0; }
 
 PathState PosixHost::QueryPath(const std::string& full_path, FinalLink link) {
   struct stat info {};
@@ -51,14 +61,6 @@ PathState PosixHost::QueryPath(const std::string& full_path, FinalLink link) {
                       modified.tm_min,         modified.tm_sec,     0};
   }
   return state;
-}
-
-std::string PosixHost::ShownPath(const std::string& full_path) {
-  try {
-    return SpeltIfMissing(full_path);
-  } catch (const NumberedError&) {
-    return full_path;
-  }
 }
 
 }  // namespace vortella::posix

@@ -161,6 +161,45 @@ std::string JoinHost(const std::string& directory, std::string_view name) {
   return joined;
 }
 
+std::string SpeltOnDisk(const std::string& path) {
+  const std::string* root = nullptr;
+  for (const std::string& mapped : MappedRoots()) {
+    if (IsUnder(path, mapped) && (root == nullptr || mapped.size() > root->size())) root = &mapped;
+  }
+  static const std::string& kHostRoot = *new std::string(1, '/');  // never destroyed (SystemHost)
+  if (root == nullptr) root = &kHostRoot;
+  std::vector<std::string> components;
+  AppendComponents(std::string_view(path).substr(root->size()), components);
+  try {
+    // Most often only the last name is missing: where its directory is
+    // there as written, only that name is looked for.
+    // A name beginning with a dot is the program's own, spelt as it makes
+    // it: there is nothing to find (a missing directory before it the open
+    // or the look tells as missing).
+    if (!components.empty() && components.back().starts_with('.')) return path;
+    struct stat info {};
+    const std::string parent = ParentOf(path);
+    if (!components.empty() && stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      const std::string& leaf = components.back();
+      if (lstat(path.c_str(), &info) == 0) return path;
+      const std::string found = FindIgnoringCase(parent, leaf);
+      return found.empty() ? path : JoinHost(parent, found);
+    }
+    return MatchComponents(*root, components);
+  } catch (NumberedError& error) {
+    // The path as written, for the error to name it.
+    NameInError(error, {}, path, kDirectoryUnreached);
+    throw;
+  }
+}
+
+std::string SpeltIfMissing(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0) return path;
+  if (errno == ENAMETOOLONG) RaiseError(kBadFileName, ENAMETOOLONG);
+  return errno == ENOENT || errno == ENOTDIR ? SpeltOnDisk(path) : path;
+}
+
 std::string PosixHost::ResolvePath(std::string_view dos_path) {
   if (dos_path.find('\0') != std::string_view::npos) RaiseError(kBadFileName);
   int drive = current_drive_;
@@ -194,38 +233,6 @@ std::string PosixHost::ResolvePath(std::string_view dos_path) {
   return path;
 }
 
-std::string SpeltOnDisk(const std::string& path) {
-  const std::string* root = nullptr;
-  for (const std::string& mapped : MappedRoots()) {
-    if (IsUnder(path, mapped) && (root == nullptr || mapped.size() > root->size())) root = &mapped;
-  }
-  static const std::string& kHostRoot = *new std::string(1, '/');  // never destroyed (SystemHost)
-  if (root == nullptr) root = &kHostRoot;
-  std::vector<std::string> components;
-  AppendComponents(std::string_view(path).substr(root->size()), components);
-  try {
-    // Most often only the last name is missing: where its directory is
-    // there as written, only that name is looked for.
-    // A name beginning with a dot is the program's own, spelt as it makes
-    // it: there is nothing to find (a missing directory before it the open
-    // or the look tells as missing).
-    if (!components.empty() && components.back().starts_with('.')) return path;
-    struct stat info {};
-    const std::string parent = ParentOf(path);
-    if (!components.empty() && stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      const std::string& leaf = components.back();
-      if (lstat(path.c_str(), &info) == 0) return path;
-      const std::string found = FindIgnoringCase(parent, leaf);
-      return found.empty() ? path : JoinHost(parent, found);
-    }
-    return MatchComponents(*root, components);
-  } catch (NumberedError& error) {
-    // The path as written, for the error to name it.
-    NameInError(error, {}, path, kDirectoryUnreached);
-    throw;
-  }
-}
-
 std::vector<DriveSetting> PosixHost::DriveSettings() {
   std::vector<DriveSetting> settings;
   for (int drive = 0; drive < 26; ++drive) {
@@ -247,11 +254,12 @@ std::string PosixHost::CurrentDosDirectory() {
   return path;
 }
 
-std::string SpeltIfMissing(const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) == 0) return path;
-  if (errno == ENAMETOOLONG) RaiseError(kBadFileName, ENAMETOOLONG);
-  return errno == ENOENT || errno == ENOTDIR ? SpeltOnDisk(path) : path;
+std::string PosixHost::ShownPath(const std::string& full_path) {
+  try {
+    return SpeltIfMissing(full_path);
+  } catch (const NumberedError&) {
+    return full_path;
+  }
 }
 
 void PosixHost::MapDrives() {

@@ -13,6 +13,8 @@
 // long output directory's stand-ins short; a name longer than the file
 // systems hold (255 characters) is a bad file name (64). The text is kept
 // in UTF-8 so that it turns back into the same wide path.
+#include <algorithm>
+
 #include "platform/host_win32.h"
 #include "platform/numbered_error.h"
 
@@ -72,49 +74,6 @@ void RequireDirectoryPart(const std::wstring& full) {
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) RaiseError(kPathNotFound, ERROR_DIRECTORY);
 }
 
-}  // namespace
-
-std::wstring WideFrom(std::string_view text, UINT code_page) {
-  if (text.empty()) return std::wstring();
-  const int size = static_cast<int>(text.size());
-  int length = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-  if (length <= 0) RaiseError(kBadFileName);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
-  return wide;
-}
-
-std::string Utf8From(const std::wstring& wide) {
-  if (wide.empty()) return std::string();
-  const int size = static_cast<int>(wide.size());
-  int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) RaiseError(kBadFileName);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
-  return text;
-}
-
-// A name no file system holds: a component longer than NTFS, FAT32 and
-// exFAT allow, or a whole path longer than the system takes.
-bool IsTooLong(const std::wstring& full) {
-  constexpr std::size_t kLongestName = 255;
-  constexpr std::size_t kLongestPath = 32'000;
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= full.size(); ++i) {
-    if (i < full.size() && !IsSeparator(full[i])) continue;
-    if (i - start > kLongestName) return true;
-    start = i + 1;
-  }
-  return full.size() > kLongestPath;
-}
-
-std::size_t NameStart(const std::wstring& full) {
-  std::size_t separator = full.find_last_of(L"\\/");
-  return separator == std::wstring::npos ? 0 : separator + 1;
-}
-
-namespace {
-
 // The full path, with the "\\?\" prefix.
 std::wstring Resolved(const std::wstring& path) {
   std::wstring full = FullPathOf(path);
@@ -139,7 +98,53 @@ std::string ResolveText(std::string_view path, UINT code_page) {
 
 }  // namespace
 
+std::size_t NameStart(const std::wstring& full) {
+  std::size_t separator = full.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? 0 : separator + 1;
+}
+
+bool InRoot(const std::wstring& path) {
+  std::wstring_view directory = std::wstring_view(path).substr(0, NameStart(path));
+  constexpr std::wstring_view kShare = L"\\\\?\\UNC\\";
+  if (directory.starts_with(kShare)) {
+    return std::count(directory.begin() + kShare.size(), directory.end(), L'\\') == 2;
+  }
+  return directory.size() == 7 && directory[5] == L':';
+}
+
 std::wstring InCurrentDirectory(const std::wstring& name) { return Resolved(name); }
+
+bool IsTooLong(const std::wstring& full) {
+  constexpr std::size_t kLongestName = 255;
+  constexpr std::size_t kLongestPath = 32'000;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= full.size(); ++i) {
+    if (i < full.size() && !IsSeparator(full[i])) continue;
+    if (i - start > kLongestName) return true;
+    start = i + 1;
+  }
+  return full.size() > kLongestPath;
+}
+
+std::wstring WideFrom(std::string_view text, UINT code_page) {
+  if (text.empty()) return std::wstring();
+  const int size = static_cast<int>(text.size());
+  int length = MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+  if (length <= 0) RaiseError(kBadFileName);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(code_page, MB_ERR_INVALID_CHARS, text.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string Utf8From(const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const int size = static_cast<int>(wide.size());
+  int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  if (length <= 0) RaiseError(kBadFileName);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
+  return text;
+}
 
 std::string WindowsHost::ResolvePath(std::string_view dos_path) { return ResolveText(dos_path, CP_OEMCP); }
 

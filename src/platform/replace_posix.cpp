@@ -161,20 +161,6 @@ void DropStandIn(const OpenedFile& opened) {
   if (!opened.directory_shared) close(opened.directory.fd);
 }
 
-// A second file replaced in a directory is made in it through the handle
-// the first one was: the directory is looked up once a run, and both files
-// land in the directory that is synced.
-DirectoryHandle PosixHost::ReplacementDirectory(const std::string& path, bool& shared) {
-  for (const ReplacedDirectory& known : replaced_directories_) {
-    if (known.path == path && !known.whole_file_system) {
-      shared = true;
-      return {known.fd, true};
-    }
-  }
-  shared = false;
-  return OpenDirectory(path, kOpenOutput);
-}
-
 HostFile PosixHost::OpenReplacement(const std::string& target) {
   OpenedFile opened;
   opened.access = FileAccess::kReplace;
@@ -273,6 +259,20 @@ Placement PosixHost::Replace(OpenedFile& opened, const std::string& held_leaf, b
   }
   close(fd);
   return placement;
+}
+
+// A second file replaced in a directory is made in it through the handle
+// the first one was: the directory is looked up once a run, and both files
+// land in the directory that is synced.
+DirectoryHandle PosixHost::ReplacementDirectory(const std::string& path, bool& shared) {
+  for (const ReplacedDirectory& known : replaced_directories_) {
+    if (known.path == path && !known.whole_file_system) {
+      shared = true;
+      return {known.fd, true};
+    }
+  }
+  shared = false;
+  return OpenDirectory(path, kOpenOutput);
 }
 
 void PosixHost::RememberReplacedDirectory(const std::string& path, const OpenedFile& opened, int file_fd) {

@@ -55,37 +55,6 @@ struct RenameInformation {
 // Whether the system knows FileRenameInfoEx; found out by the first rename.
 bool rename_ex_known = true;
 
-}  // namespace
-
-std::wstring StandInLeaf(std::wstring_view leaf) {
-  std::wstring name(1, L'.');
-  name.append(leaf).append(kStandInMark);
-  return name;
-}
-
-// A stand-in marked for deletion goes with the last handle on it, however
-// the process ends.
-bool MarkForDeletion(HANDLE file, bool remove) {
-  FILE_DISPOSITION_INFO disposition{};
-  disposition.DeleteFile = remove ? TRUE : FALSE;
-  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
-}
-
-// Renames the open file to the full path, over what is there: through
-// FileRenameInfoEx with these flags, or FileRenameInfo when flags is 0.
-bool RenameOpenFile(HANDLE file, const std::wstring& path, DWORD flags) {
-  const std::size_t name_bytes = path.size() * sizeof(WCHAR);
-  std::vector<unsigned char> buffer(offsetof(RenameInformation, name) + name_bytes + sizeof(WCHAR), 0);
-  auto* rename = reinterpret_cast<RenameInformation*>(buffer.data());
-  rename->flags = flags == 0 ? TRUE : flags;
-  rename->name_length = static_cast<DWORD>(name_bytes);
-  std::wmemcpy(rename->name, path.data(), path.size());
-  return SetFileInformationByHandle(file, flags == 0 ? FileRenameInfo : kFileRenameInfoEx, buffer.data(),
-                                    static_cast<DWORD>(buffer.size())) != 0;
-}
-
-namespace {
-
 constexpr DWORD kStandInAccess = GENERIC_WRITE | DELETE | WRITE_DAC;
 constexpr DWORD kStandInSharing = kDefaultSharing | FILE_SHARE_DELETE;
 
@@ -242,6 +211,38 @@ bool InUse(DWORD error) { return IsBusy(error) || error == ERROR_ACCESS_DENIED; 
 
 }  // namespace
 
+std::wstring StandInLeaf(std::wstring_view leaf) {
+  std::wstring name(1, L'.');
+  name.append(leaf).append(kStandInMark);
+  return name;
+}
+
+// A stand-in marked for deletion goes with the last handle on it, however
+// the process ends.
+bool MarkForDeletion(HANDLE file, bool remove) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = remove ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// Renames the open file to the full path, over what is there: through
+// FileRenameInfoEx with these flags, or FileRenameInfo when flags is 0.
+bool RenameOpenFile(HANDLE file, const std::wstring& path, DWORD flags) {
+  const std::size_t name_bytes = path.size() * sizeof(WCHAR);
+  std::vector<unsigned char> buffer(offsetof(RenameInformation, name) + name_bytes + sizeof(WCHAR), 0);
+  auto* rename = reinterpret_cast<RenameInformation*>(buffer.data());
+  rename->flags = flags == 0 ? TRUE : flags;
+  rename->name_length = static_cast<DWORD>(name_bytes);
+  std::wmemcpy(rename->name, path.data(), path.size());
+  return SetFileInformationByHandle(file, flags == 0 ? FileRenameInfo : kFileRenameInfoEx, buffer.data(),
+                                    static_cast<DWORD>(buffer.size())) != 0;
+}
+
+void DropStandIn(HANDLE stand_in, bool marked) {
+  if (!marked) MarkForDeletion(stand_in, true);
+  CloseHandle(stand_in);
+}
+
 HostFile WindowsHost::OpenReplacement(const std::wstring& target) {
   AccessList access;
   bool busy = false;
@@ -263,12 +264,7 @@ HostFile WindowsHost::OpenReplacement(const std::wstring& target) {
   return id;
 }
 
-void DropStandIn(HANDLE stand_in, bool marked) {
-  if (!marked) MarkForDeletion(stand_in, true);
-  CloseHandle(stand_in);
-}
-
-Placement Replace(const OpenedFile& opened, const std::wstring& held, bool through_held) {
+Placement WindowsHost::Replace(const OpenedFile& opened, const std::wstring& held, bool through_held) {
   if (FlushFileBuffers(opened.handle) == 0) {
     DWORD error = GetLastError();
     DropStandIn(opened.handle, opened.marked);
