@@ -78,9 +78,15 @@ PosixHost::PosixHost() {
   RefuseSetIdRun();
   OpenClosedStandardStreams();
   // A closed pipe or a file at its size limit is an error of the write, not
-  // the end of the run.
-  signal(SIGPIPE, SIG_IGN);
-  signal(SIGXFSZ, SIG_IGN);
+  // the end of the run. Both signals are held back, in one call: the write
+  // then fails (EPIPE, EFBIG) as it would with them ignored, and a signal
+  // held back is never delivered (nothing here unblocks it or starts another
+  // program).
+  sigset_t held{};
+  sigemptyset(&held);
+  sigaddset(&held, SIGPIPE);
+  sigaddset(&held, SIGXFSZ);
+  sigprocmask(SIG_BLOCK, &held, nullptr);
   output_is_display_ = isatty(STDOUT_FILENO) == 1;
   MapDrives();
 }
