@@ -63,6 +63,8 @@ done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vortella-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# Stopped by a signal (Ctrl-C, a closed pipe to a pager), it still goes.
+trap 'exit 2' HUP INT PIPE TERM
 "$here/make_tree.sh" "$work"
 restore="$here/restore.sh $work"
 $restore
