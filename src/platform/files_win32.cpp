@@ -63,17 +63,19 @@ HANDLE OpenForAppending(const std::wstring& path) {
   });
 }
 
-// Waits at most milliseconds (Retry) for the exclusive turn at an appending
-// file: a lock on one byte far beyond any data, so that readers of the file
-// are not blocked. False when the file system has no such locks: the lines
-// are then appended without a turn. A turn held by another past the wait
-// is 70.
+// Waits at most milliseconds for the exclusive turn at an appending file: a
+// lock on one byte far beyond any data, so that readers of the file are not
+// blocked. Only runs take the turn, each for the moment it writes its lines:
+// it is waited for in full (RetryUntil, not Retry), however long the run
+// has waited for other files. False when the file system has no such
+// locks: the lines are then appended without a turn. A turn held by
+// another past the wait is 70.
 bool TakeAppendingTurn(HANDLE handle, ULONGLONG milliseconds) {
   OVERLAPPED far_byte{};
   far_byte.Offset = 0xFFFFFFFEu;
   far_byte.OffsetHigh = 0x7FFFFFFFu;
   DWORD error = 0;
-  const bool settled = Retry(milliseconds, [&] {
+  const bool settled = RetryUntil(GetTickCount64() + milliseconds, [&] {
     error = LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &far_byte) != 0
                 ? 0
                 : GetLastError();
@@ -101,9 +103,6 @@ HANDLE OpenAppending(const std::wstring& path) {
   }
   RequireRegularFile(handle, kOpenAppend, true);
   RequireOneName(handle, kOpenAppend);
-  // Only runs take the turn, each for the moment it writes its lines: it is
-  // waited for in full (not BusyMilliseconds), however long the run has
-  // waited for other files.
   try {
     TakeAppendingTurn(handle, kBusyMilliseconds);
   } catch (const NumberedError&) {
@@ -183,10 +182,17 @@ DWORD WriteEvery(HANDLE handle, const char* bytes, std::size_t size, bool wait_f
     DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 20));
     DWORD wrote = 0;
     DWORD error = 0;
-    Retry(wait_for_locks ? BusyMilliseconds() : 0, [&] {
+    const auto attempt = [&] {
       error = ::WriteFile(handle, bytes, wanted, &wrote, nullptr) != 0 ? 0 : GetLastError();
       return error != ERROR_LOCK_VIOLATION;
-    });
+    };
+    // Tried once where no wait is asked for: the output's writes, some of
+    // them from a thread of their own, never look at the run's waits.
+    if (wait_for_locks) {
+      Retry(kBusyMilliseconds, attempt);
+    } else {
+      attempt();
+    }
     if (error != 0) return error;
     if (wrote == 0) return ERROR_DISK_FULL;
     bytes += wrote;
@@ -216,7 +222,7 @@ std::size_t WindowsHost::ReadFile(HostFile file, char* buffer, std::size_t size)
   DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(size, 1U << 30));
   DWORD error = 0;
   // A range another program has locked is waited for.
-  Retry(BusyMilliseconds(), [&] {
+  Retry(kBusyMilliseconds, [&] {
     error = ::ReadFile(handle, buffer, wanted, &got, nullptr) != 0 ? 0 : GetLastError();
     return error != ERROR_LOCK_VIOLATION;
   });

@@ -90,22 +90,28 @@ bool MadeAgainWhenRefused(const std::wstring& lock_path);
 // run needs, or locked) is waited for: as long as a node waits for the
 // lock.
 constexpr ULONGLONG kBusyMilliseconds = ULONGLONG{kNodeWaitSeconds} * 1000;
-// The milliseconds a wait begun now may last: kBusyMilliseconds, or, while
-// the run holds the node lock, until all of its waits end together (a
-// second before a node that began to wait for the lock as the run took it
-// gives up, so that a run that waits for several files costs no other node
-// its call), or sooner where ShortenWaits says so, whichever comes first.
-ULONGLONG BusyMilliseconds();
-// Calls attempt every 2 ms until it gives true or the milliseconds are
-// over: false then.
+// When a wait of milliseconds begun now must be over (on the tick count):
+// then, or, while the run holds the node lock, the moment all of its waits
+// end together (a second before a node that began to wait for the lock as
+// the run took it gives up, so that a run that waits for several files
+// costs no other node its call; sooner where ShortenWaits says so),
+// whichever comes first.
+ULONGLONG WaitEnd(ULONGLONG milliseconds);
+// Calls attempt every 2 ms until it gives true or the moment (on the tick
+// count) has come: false then.
 template <typename Attempt>
-bool Retry(ULONGLONG milliseconds, Attempt attempt) {
-  const ULONGLONG deadline = GetTickCount64() + milliseconds;
+bool RetryUntil(ULONGLONG deadline, Attempt attempt) {
   for (;;) {
     if (attempt()) return true;
     if (GetTickCount64() >= deadline) return false;
     Sleep(2);
   }
+}
+// Calls attempt every 2 ms until it gives true or the wait of
+// milliseconds (WaitEnd) is over: false then.
+template <typename Attempt>
+bool Retry(ULONGLONG milliseconds, Attempt attempt) {
+  return RetryUntil(WaitEnd(milliseconds), attempt);
 }
 
 // files_win32.cpp
@@ -118,13 +124,13 @@ HANDLE Create(const std::wstring& path, DWORD access, DWORD sharing, DWORD dispo
 // its place, for RequireRegularFile to refuse; any other file as Create does.
 HANDLE CreateRefusingLinks(const std::wstring& path, DWORD access, DWORD sharing, DWORD disposition, DWORD flags);
 // Calls open, which gives a handle or INVALID_HANDLE_VALUE with the system's
-// error, again while another program holds the file, for BusyMilliseconds()
-// at most.
+// error, again while another program holds the file, for the wait of
+// kBusyMilliseconds (WaitEnd) at most.
 template <typename Open>
 HANDLE OpenWhenFree(Open open) {
   HANDLE handle = INVALID_HANDLE_VALUE;
   DWORD error = 0;
-  Retry(BusyMilliseconds(), [&] {
+  Retry(kBusyMilliseconds, [&] {
     handle = open();
     error = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
     return !IsBusy(error);

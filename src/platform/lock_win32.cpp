@@ -18,7 +18,6 @@
 // asked of the process's token here too.
 #include <aclapi.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "platform/host_win32.h"
@@ -179,10 +178,9 @@ bool MadeAgainWhenRefused(const std::wstring& lock_path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept) == 0;
 }
 
-ULONGLONG BusyMilliseconds() {
-  if (waits_end == 0) return kBusyMilliseconds;
-  const ULONGLONG now = GetTickCount64();
-  return now >= waits_end ? 0 : std::min(kBusyMilliseconds, waits_end - now);
+ULONGLONG WaitEnd(ULONGLONG milliseconds) {
+  const ULONGLONG end = GetTickCount64() + milliseconds;
+  return waits_end != 0 && waits_end < end ? waits_end : end;
 }
 
 void WindowsHost::ShortenWaits(int milliseconds) {

@@ -297,7 +297,7 @@ Placement WindowsHost::Replace(const OpenedFile& opened, const std::wstring& hel
   const std::wstring& source = through_held ? held : opened.stand_in;
   DWORD error = 0;
   bool renamed = false;
-  Retry(BusyMilliseconds(), [&] {
+  Retry(kBusyMilliseconds, [&] {
     error = PutInPlace(opened.handle, source, opened.target, renamed);
     return !InUse(error);
   });
