@@ -1,5 +1,6 @@
 #include "bulletin/store.h"
 
+#include "bulletin/output_files.h"
 #include "platform/numbered_error.h"
 #include "record/endings.h"
 #include "record/error_log.h"
@@ -31,7 +32,7 @@ bool OpenHeldList(Run& run) {
   if (state.kind == PathKind::kFile && !state.other_names) {
     OpenChannel(run.channels, kFileChannel, ChannelMode::kInput, held, FinalLink::kRefused,
                 DirectoryOrigin(run.settings));
-    if (BelongsToUserOr(run.channels, kFileChannel, JoinText(directory, run.profile.plain_bulletin))) return true;
+    if (BelongsToUserOr(run.channels, kFileChannel, StoredListFile(run).path)) return true;
     CloseChannel(run.channels, kFileChannel);
   }
   run.held_list_refused = true;
@@ -54,16 +55,14 @@ std::string HeldNotice(const Run& run) {
 std::string RefusedHeldListNotice(const Run& run) { return HeldListName(run) + " REFUSED, NOT READ"; }
 
 void LockCallerList(Run& run) {
-  const std::string& directory = run.settings.output_directory;
-  const std::string lock_path = JoinText(directory, kLockFileName);
-  const PathOrigin origin = DirectoryOrigin(run.settings);
+  const RunFile lock = NodeLockFile(run);
+  const RunFile plain = PlainBulletinFile(run);
   std::string full_path;
   try {
-    full_path = ResolvePathFrom(run.host, lock_path, origin);
-    run.host.HoldLock(full_path, ResolvePathFrom(run.host, JoinText(directory, run.profile.plain_bulletin), origin),
-                      kNodeWaitSeconds);
+    full_path = ResolvePathFrom(run.host, lock.path, lock.origin);
+    run.host.HoldLock(full_path, ResolvePathFrom(run.host, plain.path, plain.origin), kNodeWaitSeconds);
   } catch (NumberedError& error) {
-    NameInError(error, lock_path, full_path, full_path.empty() ? kDirectoryUnreached : "cannot be locked");
+    NameInError(error, lock.path, full_path, full_path.empty() ? kDirectoryUnreached : "cannot be locked");
     throw;
   }
 }
@@ -72,9 +71,7 @@ void LoadCallerList(Run& run) {
   run.list_was_held = OpenHeldList(run);
   if (!run.list_was_held) {
     run.opening_list = true;
-    OpenChannel(run.channels, kFileChannel, ChannelMode::kInput,
-                JoinText(run.settings.output_directory, run.profile.plain_bulletin), FinalLink::kRefused,
-                DirectoryOrigin(run.settings));
+    OpenChannel(run.channels, kFileChannel, StoredListFile(run));
     run.opening_list = false;
   }
   run.run_stage = 2;

@@ -7,14 +7,10 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
 namespace vortella {
 
 struct Run;
-
-// The node lock, in the output directory beside the list it guards.
-inline constexpr std::string_view kLockFileName = "VORTELLA.LCK";
 
 // The list a run keeps beside the plain bulletin when the bulletin cannot
 // be replaced (a board holds it open for a caller reading it): the newest

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "bulletin/output_files.h"
 #include "bulletin/store.h"
 #include "record/error_log.h"
 #include "record/record.h"
@@ -74,9 +75,7 @@ int EntriesShown(const Run& run) {
 
 void WritePlainBulletin(Run& run) {
   const Settings& settings = run.settings;
-  OpenChannel(run.channels, kPlainBulletinChannel, ChannelMode::kOutput,
-              JoinText(settings.output_directory, run.profile.plain_bulletin), FinalLink::kRefused,
-              DirectoryOrigin(settings));
+  OpenChannel(run.channels, kPlainBulletinChannel, PlainBulletinFile(run));
   WriteBulletin(run, kPlainBulletinChannel, nullptr);
   if (CloseChannelOrHold(run.channels, kPlainBulletinChannel, JoinText(settings.output_directory, HeldListName(run)),
                          run.list_was_held, DirectoryOrigin(settings)) == Placement::kHeld) {
@@ -89,9 +88,7 @@ void WriteColourBulletin(Run& run) {
   run.host.ShortenWaits(kColourTryMilliseconds);
   const ColourSequences colours = {ColourSequence(settings.colour_codes[0]), ColourSequence(settings.colour_codes[1]),
                                    ColourSequence(settings.colour_codes[2])};
-  OpenChannel(run.channels, kFileChannel, ChannelMode::kOutput,
-              JoinText(settings.output_directory, run.profile.colour_bulletin), FinalLink::kRefused,
-              DirectoryOrigin(settings));
+  OpenChannel(run.channels, kFileChannel, ColourBulletinFile(run));
   WriteBulletin(run, kFileChannel, &colours);
   CloseChannel(run.channels, kFileChannel);
 }

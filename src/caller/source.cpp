@@ -1,5 +1,7 @@
 #include "caller/source.h"
 
+#include <utility>
+
 #include "caller/listable_name.h"
 #include "record/endings.h"
 #include "text/channels.h"
@@ -51,11 +53,11 @@ std::string KnownDropFiles() {
 
 std::string ReadRecordName(Run& run, SourceMode mode) {
   const HostRecordFormat& format = RecordFormatFor(mode);
-  std::string path = JoinText(run.settings.bbs_directory, format.file_name);
-  run.name_as_read = format.name_of(ReadHostRecord(run.channels, path, format.size, DirectoryOrigin(run.settings)));
+  const RunFile record = HostRecordFile(run, mode);
+  run.name_as_read = format.name_of(ReadHostRecord(run.channels, record.path, format.size, record.origin));
   run.caller_file_read = true;
   std::string name = ListableName(run.name_as_read);
-  if (name.empty()) EndWithMessage(run, {path, DirectoryOrigin(run.settings)}, {NoRecordNameMessage(mode)});
+  if (name.empty()) EndWithMessage(run, {record.path, record.origin}, {NoRecordNameMessage(mode)});
   return name;
 }
 
@@ -64,7 +66,7 @@ std::string ReadDropName(Run& run) {
   const std::string& path = run.drop_paths.front();
   std::string file_name = UpperCase(PathFileName(path));
   const DropFormat* format = FindDropFormat(file_name);
-  const RefusedFile drop_file{path, PathOrigin::kUtf8};
+  const RefusedFile drop_file{path, DropFile(path).origin};
   if (format == nullptr) EndWithMessage(run, drop_file, {"Unknown drop file " + file_name, KnownDropFiles()});
   run.name_as_read = format->name_of(ReadDropLines(run.channels, path, format->lines));
   run.caller_file_read = true;
@@ -85,8 +87,20 @@ std::string NoRecordNameMessage(SourceMode mode) {
   return JoinText(RecordFileName(mode), " File Not Found in BBS Directory");
 }
 
+RunFile HostRecordAt(std::string path, PathOrigin origin) {
+  return {std::move(path), origin, FinalLink::kRefused, ChannelMode::kRecord};
+}
+
+RunFile HostRecordFile(const Run& run, SourceMode mode) {
+  return HostRecordAt(JoinText(run.settings.bbs_directory, RecordFileName(mode)), DirectoryOrigin(run.settings));
+}
+
+RunFile DropFile(std::string_view path) {
+  return {std::string(path), PathOrigin::kUtf8, FinalLink::kFollowed, ChannelMode::kInput};
+}
+
 std::string ReadHostRecord(Channels& channels, std::string_view path, std::size_t size, PathOrigin origin) {
-  OpenChannel(channels, kFileChannel, ChannelMode::kRecord, path, FinalLink::kRefused, origin);
+  OpenChannel(channels, kFileChannel, HostRecordAt(std::string(path), origin));
   std::string record = ReadRecord(channels, kFileChannel, size);
   CloseChannel(channels, kFileChannel);
   return record;
@@ -112,9 +126,7 @@ std::string DropFormatName(const DropFormat& format) {
 }
 
 DropLines ReadDropLines(Channels& channels, std::string_view path, std::size_t lines) {
-  // Named on the command line by the sysop: opening it is the job, so it
-  // may be a link.
-  OpenChannel(channels, kFileChannel, ChannelMode::kInput, path, FinalLink::kFollowed, PathOrigin::kUtf8);
+  OpenChannel(channels, kFileChannel, DropFile(path));
   DropLines drop;
   while (!HasDropLines(drop, lines)) {
     std::string block = ReadBlock(channels, kFileChannel);

@@ -33,8 +33,16 @@ std::string_view RecordFileName(SourceMode mode);
 // What a run shows when the mode's record holds no name (a missing record
 // is created empty, and so holds none).
 std::string NoRecordNameMessage(SourceMode mode);
-// Exactly size bytes from the start of the host file, zero-filled when short;
-// a missing file is created empty. The path is in the form origin gives.
+// The host BBS's record at the path, in the form origin gives: opened as a
+// record, made empty when missing, never through a link in its place.
+RunFile HostRecordAt(std::string path, PathOrigin origin);
+// The mode's record in the settings' BBS directory.
+RunFile HostRecordFile(const Run& run, SourceMode mode);
+// A drop file as the command line names it: only read, and, named by the
+// sysop, opening it is the job, so it may be a link.
+RunFile DropFile(std::string_view path);
+// Exactly size bytes from the start of the host file (HostRecordAt),
+// zero-filled when short.
 std::string ReadHostRecord(Channels& channels, std::string_view path, std::size_t size,
                            PathOrigin origin = PathOrigin::kDosFile);
 // The name of the file in a path: what follows its last "\", "/" or ":".

@@ -50,11 +50,13 @@ std::string EndWithBackslash(std::string_view text) {
   return std::string(text);
 }
 
+RunFile ConfigurationFile() {
+  return {std::string(kConfigFile), PathOrigin::kDosFile, FinalLink::kFollowed, ChannelMode::kInput};
+}
+
 void OpenConfiguration(Run& run) {
   run.run_stage = 0;
-  // The sysop's own file, in the directory the run was started in: it may be
-  // a link (nodes sharing one configuration).
-  OpenChannel(run.channels, kFileChannel, ChannelMode::kInput, kConfigFile, FinalLink::kFollowed);
+  OpenChannel(run.channels, kFileChannel, ConfigurationFile());
   run.run_stage = 1;
 }
 

@@ -10,11 +10,17 @@
 #include <string>
 #include <string_view>
 
+#include "text/channels.h"
+
 namespace vortella {
 
 struct Run;
 
 inline constexpr std::string_view kConfigFile = "VORTELLA.CFG";
+
+// The sysop's own file, in the directory the run was started in, read: it
+// may be a link (nodes sharing one configuration).
+RunFile ConfigurationFile();
 
 enum class ConfigItem { kSysopCount, kSysopName, kBbsDirectory, kOutputDirectory, kSystemName, kColours, kListLength };
 

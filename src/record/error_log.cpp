@@ -6,7 +6,11 @@
 #include "text/numbers.h"
 
 namespace vortella {
-void OpenErrorLog(Run& run) { OpenChannel(run.channels, kFileChannel, ChannelMode::kAppend, kErrorLogPath); }
+RunFile ErrorLogFile() {
+  return {std::string(kErrorLogPath), PathOrigin::kDosFile, FinalLink::kRefused, ChannelMode::kAppend};
+}
+
+void OpenErrorLog(Run& run) { OpenChannel(run.channels, kFileChannel, ErrorLogFile()); }
 
 void LogLine(Run& run, std::string_view text) {
   WriteText(run.channels, kFileChannel, text);

@@ -13,6 +13,8 @@ inline constexpr std::string_view kErrorLogPath = "\\TOLVERR.LOG";
 // What follows the error's number on the screen and in the log.
 inline constexpr std::string_view kProgramName = " in  VORTELLA.EXE";
 
+// The log, appended (made when missing), never through a link in its place.
+RunFile ErrorLogFile();
 // Opens the log for appending on channel 1.
 void OpenErrorLog(Run& run);
 // One line on the open log: the text, then CR LF.

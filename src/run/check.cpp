@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "bulletin/output_files.h"
 #include "bulletin/store.h"
 #include "bulletin/writer.h"
 #include "caller/screening.h"

@@ -82,20 +82,6 @@ bool IsConsolePath(std::string_view path) {
   return path.size() >= 5 && path[4] == ':' && UpperCase(path.substr(0, 4)) == "CONS";
 }
 
-FileAccess AccessFor(ChannelMode mode) {
-  switch (mode) {
-    case ChannelMode::kInput:
-      return FileAccess::kInput;
-    case ChannelMode::kOutput:
-      return FileAccess::kReplace;
-    case ChannelMode::kAppend:
-      return FileAccess::kAppend;
-    case ChannelMode::kRecord:
-      break;
-  }
-  return FileAccess::kRecord;
-}
-
 // Reads up to size bytes at the file position, asking again where the system
 // gives less before the end; the count read.
 std::size_t ReadUpTo(Host& host, HostFile file, char* buffer, std::size_t size) {
@@ -213,6 +199,20 @@ TextChannel TakeChannel(Channels& channels, int number) {
 
 }  // namespace
 
+FileAccess AccessFor(ChannelMode mode) {
+  switch (mode) {
+    case ChannelMode::kInput:
+      return FileAccess::kInput;
+    case ChannelMode::kOutput:
+      return FileAccess::kReplace;
+    case ChannelMode::kAppend:
+      return FileAccess::kAppend;
+    case ChannelMode::kRecord:
+      break;
+  }
+  return FileAccess::kRecord;
+}
+
 std::string_view ChannelHostPath(const Channels& channels, int number) {
   for (const TextChannel& channel : channels.open) {
     if (channel.number == number) return channel.full_path;
@@ -264,6 +264,10 @@ void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_v
     }
   });
   channels.open.push_back(std::move(channel));
+}
+
+void OpenChannel(Channels& channels, int number, const RunFile& file) {
+  OpenChannel(channels, number, *file.mode, file.path, file.link, file.origin);
 }
 
 std::string ReadLine(Channels& channels, int number) {

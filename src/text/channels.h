@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,10 +77,29 @@ enum class PathOrigin { kDosFile, kUtf8 };
 // The host's full path for a path from that origin.
 std::string ResolvePathFrom(Host& host, std::string_view path, PathOrigin origin);
 
+// A file the run opens, described once: the code that opens it and
+// --check's forecast of that open both take it from here, so the check
+// cannot foretell an open the run does not make. Its DOS path, in the form
+// origin gives; whether a link in its place is followed; and how a channel
+// opens it, none for the node lock, which the host holds (Host::HoldLock)
+// instead.
+struct RunFile {
+  std::string path;
+  PathOrigin origin = PathOrigin::kDosFile;
+  FinalLink link = FinalLink::kRefused;
+  std::optional<ChannelMode> mode;
+};
+
+// The host's access for a channel opened in the mode, where the table
+// does not only read.
+FileAccess AccessFor(ChannelMode mode);
+
 // A symbolic link in a file's place is refused unless link says it may be
 // followed.
 void OpenChannel(Channels& channels, int number, ChannelMode mode, std::string_view path,
                  FinalLink link = FinalLink::kRefused, PathOrigin origin = PathOrigin::kDosFile);
+// Opens the file as its description says; it has a mode.
+void OpenChannel(Channels& channels, int number, const RunFile& file);
 // The next line without its line end; 62 when no byte is left.
 std::string ReadLine(Channels& channels, int number);
 bool AtEnd(Channels& channels, int number);
