@@ -129,7 +129,7 @@ FoundPath FindHostPath(Host& host, std::string host_path, FinalLink link) {
   return place;
 }
 
-FoundPath FindPath(Host& host, std::string_view dos_path, FinalLink link, PathOrigin origin = PathOrigin::kDosFile) {
+FoundPath FindPath(Host& host, std::string_view dos_path, FinalLink link, PathOrigin origin) {
   try {
     return FindHostPath(host, ResolvePathFrom(host, dos_path, origin), link);
   } catch (const NumberedError& error) {
@@ -176,16 +176,16 @@ std::string Described(const FoundPath& place, Use use) {
 
 bool IsMissing(const FoundPath& place) { return place.error == 0 && place.state.kind == PathKind::kMissing; }
 
-// What the run's open of the place would meet, as the host foretells it;
-// the place's own error where it cannot be reached.
-Forecast Foretold(Host& host, const FoundPath& place, FileAccess access) {
-  if (place.error != 0) return {place.error, {}, {}};
-  return host.ForecastOpen(place.host_path, access, FinalLink::kRefused);
-}
+// A file of the run where the run finds it, as its description says.
+FoundPath FindFile(Host& host, const RunFile& file) { return FindPath(host, file.path, file.link, file.origin); }
 
-Forecast LockForetold(Host& host, const FoundPath& place) {
+// What the run's open of the file, found at the place, would meet, as the
+// host foretells it (the lock's hold where the file has no channel mode);
+// the place's own error where it cannot be reached.
+Forecast Foretold(Host& host, const FoundPath& place, const RunFile& file) {
   if (place.error != 0) return {place.error, {}, {}};
-  return host.ForecastLock(place.host_path);
+  if (!file.mode) return host.ForecastLock(place.host_path);
+  return host.ForecastOpen(place.host_path, AccessFor(*file.mode), file.link);
 }
 
 // What a run would do with a file it opens for writing, where the place's
@@ -311,9 +311,10 @@ std::string StoppedLine(const Run& run, int line) {
 }
 
 Outcome CheckConfiguration(Run& run, std::string& report) {
-  FoundPath file = FindPath(run.host, kConfigFile, FinalLink::kFollowed);
+  const RunFile configuration = ConfigurationFile();
+  FoundPath file = FindFile(run.host, configuration);
   AddLine(report, "");
-  AddLine(report, "Configuration " + Quoted(kConfigFile) + " " + Described(file, Use::kRead));
+  AddLine(report, "Configuration " + Quoted(configuration.path) + " " + Described(file, Use::kRead));
   Outcome outcome;
   try {
     OpenConfiguration(run);
@@ -355,9 +356,10 @@ struct RecordPlaces {
 RecordPlaces LookAtRecord(Run& run, SourceMode mode) {
   RecordPlaces places;
   if (!run.drop_paths.empty()) return places;
-  places.path = JoinText(run.settings.bbs_directory, RecordFileName(mode));
-  places.record = FindPath(run.host, places.path, FinalLink::kRefused, DirectoryOrigin(run.settings));
-  places.forecast = Foretold(run.host, places.record, FileAccess::kRecord);
+  const RunFile record = HostRecordFile(run, mode);
+  places.path = record.path;
+  places.record = FindFile(run.host, record);
+  places.forecast = Foretold(run.host, places.record, record);
   return places;
 }
 
@@ -372,7 +374,7 @@ std::string SourceLine(Run& run, SourceMode mode, const RecordPlaces& places) {
   const DropFormat* format = FindDropFormat(PathFileName(path));
   std::string kind =
       format != nullptr ? "the " + DropFormatName(*format) + " drop file " : "a drop file of no known kind ";
-  const FoundPath drop = FindPath(run.host, path, FinalLink::kFollowed, PathOrigin::kUtf8);
+  const FoundPath drop = FindFile(run.host, DropFile(path));
   std::string line = "Caller: " + kind + Quoted(path) + " " + Described(drop, Use::kRead);
   // A drop file another node left long ago shows by its age.
   if (drop.error == 0 && drop.state.kind == PathKind::kFile && drop.state.dated) {
@@ -466,13 +468,15 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
   Host& host = run.host;
   const std::string& directory = run.settings.output_directory;
   const ModeProfile& profile = run.profile;
-  const PathOrigin origin = DirectoryOrigin(run.settings);
-  FoundPath lock = FindPath(host, JoinText(directory, kLockFileName), FinalLink::kRefused, origin);
-  FoundPath plain = FindPath(host, JoinText(directory, profile.plain_bulletin), FinalLink::kRefused, origin);
-  FoundPath colour = FindPath(host, JoinText(directory, profile.colour_bulletin), FinalLink::kRefused, origin);
-  const Forecast lock_forecast = LockForetold(host, lock);
-  const Forecast plain_forecast = Foretold(host, plain, FileAccess::kReplace);
-  const Forecast colour_forecast = Foretold(host, colour, FileAccess::kReplace);
+  const RunFile lock_file = NodeLockFile(run);
+  const RunFile plain_file = PlainBulletinFile(run);
+  const RunFile colour_file = ColourBulletinFile(run);
+  FoundPath lock = FindFile(host, lock_file);
+  FoundPath plain = FindFile(host, plain_file);
+  FoundPath colour = FindFile(host, colour_file);
+  const Forecast lock_forecast = Foretold(host, lock, lock_file);
+  const Forecast plain_forecast = Foretold(host, plain, plain_file);
+  const Forecast colour_forecast = Foretold(host, colour, colour_file);
 
   const int stage_before_store = run.run_stage;
   bool first_run = false;
@@ -575,8 +579,9 @@ Outcome CheckOutputDirectory(Run& run, bool caller_passed, std::string& report) 
 // a log with another name is refused like a link; one that may not be made
 // in the root may be appended elsewhere.
 LogPlace DescribeErrorLog(Run& run, std::string& report) {
-  FoundPath log = FindPath(run.host, kErrorLogPath, FinalLink::kRefused);
-  const Forecast forecast = Foretold(run.host, log, FileAccess::kAppend);
+  const RunFile log_file = ErrorLogFile();
+  FoundPath log = FindFile(run.host, log_file);
+  const Forecast forecast = Foretold(run.host, log, log_file);
   LogPlace where{forecast.error, {}};
   std::string line = "Error log " + Quoted(kErrorLogPath) + " " + Described(log, Use::kWrite);
   if (forecast.error == 0 && log.error == 0 && forecast.full_path != log.host_path) {
