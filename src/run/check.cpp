@@ -17,6 +17,7 @@
 #include "run/command_line.h"
 #include "run/help.h"
 #include "run/output_steps.h"
+#include "run/run_steps.h"
 #include "text/conversions.h"
 #include "text/numbers.h"
 
@@ -416,11 +417,14 @@ Outcome CheckCaller(Run& run, SourceMode mode, std::string& report) {
   if (run.caller_name != run.name_as_read) {
     AddLine(report, "  listed as: " + NameShown(run.caller_name) + ", without the control bytes and @-codes");
   }
-  if (int sysop = SysopNumber(run.settings, run.caller_name); sysop != 0) {
-    return Succeeds("A run would greet the sysop (" + Quoted(run.caller_name) + " is sysop name " +
-                    std::to_string(sysop) + ") and list nothing.");
-  }
   return outcome;
+}
+
+Outcome CheckSysopTest(const Run& run) {
+  const int sysop = SysopNumber(run.settings, run.caller_name);
+  if (sysop == 0) return {};
+  return Succeeds("A run would greet the sysop (" + Quoted(run.caller_name) + " is sysop name " +
+                  std::to_string(sysop) + ") and list nothing.");
 }
 
 // ---- The output directory and the error log ----------------------------------
@@ -608,11 +612,30 @@ LogPlace DescribeErrorLog(Run& run, std::string& report) {
   run.command_line = CaptureCommandLine(TakeDropArguments(arguments, run.drop_paths));
   std::string report(kTitle);
   DescribeDrives(host, report);
-  Outcome outcome = CheckConfiguration(run, report);
-  if (outcome.kind == Outcome::kPending) {
-    SourceMode mode = ChooseSourceMode(run.command_line);
-    run.profile = ProfileFor(mode);
-    outcome = CheckCaller(run, mode, report);
+  // The steps as the run takes them, up to the first that would end it.
+  Outcome outcome;
+  bool caller_looked_at = false;
+  for (const RunStepEntry& entry : kRunSteps) {
+    if (outcome.kind != Outcome::kPending) break;
+    switch (entry.step) {
+      case RunStep::kConfiguration:
+        outcome = CheckConfiguration(run, report);
+        break;
+      case RunStep::kCaller: {
+        const SourceMode mode = ChooseSourceMode(run.command_line);
+        run.profile = ProfileFor(mode);
+        outcome = CheckCaller(run, mode, report);
+        caller_looked_at = true;
+        break;
+      }
+      case RunStep::kSysopTest:
+        outcome = CheckSysopTest(run);
+        break;
+    }
+  }
+  // With the configuration read, the output directory is told even where
+  // the caller ends the run; its steps are walked only where it does not.
+  if (caller_looked_at) {
     Outcome rest = CheckOutputDirectory(run, outcome.kind == Outcome::kPending, report);
     if (outcome.kind == Outcome::kPending) outcome = rest;
   }

@@ -14,6 +14,7 @@
 #include "run/command_line.h"
 #include "run/help.h"
 #include "run/output_steps.h"
+#include "run/run_steps.h"
 #include "text/conversions.h"
 
 namespace vortella {
@@ -45,17 +46,19 @@ void WriteBanner(Run& run) {
   ClearScreen(run);
   OpenChannel(run.channels, kConsoleChannel, ChannelMode::kOutput, "CONS:");
   WriteBanner(run);
+  for (const RunStepEntry& entry : kRunSteps) entry.take(run);
+  TakeOutputSteps(run, false);
+}
+
+}  // namespace
+
+void TakeConfiguration(Run& run) {
   OpenConfiguration(run);
   ReadConfiguration(run);
   CloseChannel(run.channels, kFileChannel);
   WriteConsoleLine(run, " ");
   WriteConsoleLine(run, " ");
-  ReadLastCaller(run);
-  ScreenSysopCall(run);
-  TakeOutputSteps(run, false);
 }
-
-}  // namespace
 
 void ExecuteRun(Host& host, const std::vector<std::string>& arguments) {
   AnswerHelpOrVersion(host, arguments);
