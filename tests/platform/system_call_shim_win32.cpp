@@ -421,6 +421,8 @@ BOOL WINAPI ShimFlushFileBuffers(HANDLE file) {
 
 BOOL WINAPI ShimCloseHandle(HANDLE handle) {
   Call call{"close", NameOf(handle), "", {}};
+  // A kill here ends the process with the handle still open.
+  if (Fails(call)) return FALSE;
   Names().erase(handle);
   std::erase(OpenedAsLinks(), handle);
   std::erase(Renamed(), handle);
