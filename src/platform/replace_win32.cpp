@@ -13,11 +13,16 @@
 //
 // The runs of a board take turns through the node lock, so one stand-in
 // name per target serves. What stands there (left by a run killed between
-// the unmarking and the rename) is replaced: a new file is renamed over it,
-// and is then the new stand-in. Nothing by its name: removing or moving a
-// name may follow a link in its place (wine's calls do), replacing it never
-// does. The directory is never listed, so a run costs the same beside ten
-// files or a hundred thousand, and no other name is ever removed.
+// the unmarking and the rename) is replaced: a new file, made under the one
+// spare name ".NAME.vortella-next", is renamed over it, and is then the new
+// stand-in. Nothing by its name: removing or moving a name may follow a
+// link in its place (wine's calls do), replacing it never does. A spare
+// that a run killed before its rename left behind is removed by the next
+// run that replaces a left-over (a kill leaves the stand-in's left-over
+// beside it): through a handle on the name itself, a link there opened as
+// the link, and refused (75) where the system opened what a link leads to
+// instead. The directory is never listed, so a run costs the same beside
+// ten files or a hundred thousand, and no other name is ever removed.
 //
 // The target must be a regular file that may be written and deleted (which
 // replacing it is): a read-only file, one whose access list denies either, a
@@ -39,6 +44,8 @@ namespace vortella::win32 {
 namespace {
 
 constexpr std::wstring_view kStandInMark = L".vortella-new";
+// The name a new file has beside a left-over stand-in until it replaces it.
+constexpr std::wstring_view kSpareMark = L".vortella-next";
 
 // SetFileInformationByHandle's rename, declared here for the flags of
 // FileRenameInfoEx (class 22), which older headers lack.
@@ -58,32 +65,111 @@ bool rename_ex_known = true;
 constexpr DWORD kStandInAccess = GENERIC_WRITE | DELETE | WRITE_DAC;
 constexpr DWORD kStandInSharing = kDefaultSharing | FILE_SHARE_DELETE;
 
-// A new, empty file beside the stand-in, under a name of this process's
-// ("-" and six digits after the stand-in's), for the moment until it is
-// renamed over what stands at the stand-in's name (a run killed within that
-// moment leaves it there); INVALID_HANDLE_VALUE with the system's error.
-HANDLE CreateBeside(const std::wstring& stand_in, DWORD attributes) {
-  HANDLE file = INVALID_HANDLE_VALUE;
-  for (unsigned attempt = 0; attempt < 100 && file == INVALID_HANDLE_VALUE; ++attempt) {
-    std::wstring name = stand_in + L"-000000";
-    unsigned long value = (GetCurrentProcessId() * 101UL + attempt) % 1'000'000;
-    for (std::size_t i = name.size(); value > 0; value /= 10) name[--i] = static_cast<wchar_t>(L'0' + value % 10);
-    file = Create(name, kStandInAccess, kStandInSharing, CREATE_NEW, attributes);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) {
-      break;
+// SetFileInformationByHandle's deletion, declared here for the flags of
+// FileDispositionInfoEx (class 21), which older headers lack.
+constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+constexpr DWORD kDispositionDelete = 0x1;
+constexpr DWORD kDispositionPosixSemantics = 0x2;
+struct DispositionInformation {
+  DWORD flags;
+};
+
+// A refusal that lasts while a reader holds the file (or, where access
+// is denied, until the time is up); a name whose file was deleted while
+// a reader held it is refused so until the reader lets it go.
+bool InUse(DWORD error) { return IsBusy(error) || error == ERROR_ACCESS_DENIED; }
+
+// Whether the open file is the one that stands at the path in its
+// directory, not what a link there leads to: the system gives the final
+// path of each.
+bool StandsAt(HANDLE file, const std::wstring& path) {
+  const std::size_t leaf = NameStart(path);
+  HANDLE directory = Create(path.substr(0, leaf), FILE_READ_ATTRIBUTES,
+                            kDefaultSharing | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (directory == INVALID_HANDLE_VALUE) return false;
+  const auto final_path = [](HANDLE handle) {
+    std::wstring found(MAX_PATH, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, found.data(), static_cast<DWORD>(found.size()), 0);
+    if (length >= found.size()) {
+      found.resize(length);
+      length = GetFinalPathNameByHandleW(handle, found.data(), static_cast<DWORD>(found.size()), 0);
     }
+    found.resize(length < found.size() ? length : 0);
+    return found;
+  };
+  std::wstring expected = final_path(directory);
+  CloseHandle(directory);
+  if (expected.empty()) return false;
+  if (expected.back() != L'\\') expected.push_back(L'\\');
+  expected.append(path, leaf);
+  const std::wstring found = final_path(file);
+  return CompareStringOrdinal(found.data(), static_cast<int>(found.size()), expected.data(),
+                              static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Removes a spare that a killed run left: the name itself, through a handle
+// that does not follow a link there, at once where the system takes the
+// name away while readers hold the file (POSIX semantics). 0 where it is
+// gone or was never there, or the system's error. What a link there leads
+// to, where the system opened that instead, is refused (75).
+DWORD RemoveLeftOverSpare(const std::wstring& spare) {
+  HANDLE file = Create(spare, DELETE | FILE_READ_ATTRIBUTES, kDefaultSharing | FILE_SHARE_DELETE, OPEN_EXISTING,
+                       FILE_FLAG_OPEN_REPARSE_POINT);
+  if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : GetLastError();
+  if (!StandsAt(file, spare)) {
+    CloseHandle(file);
+    RaiseError(NumberFor(kOpenOutput, ERROR_ACCESS_DENIED), 0, std::string(kNotARegularFile));
   }
+  DispositionInformation disposition{kDispositionDelete | kDispositionPosixSemantics};
+  DWORD error = 0;
+  if (SetFileInformationByHandle(file, kFileDispositionInfoEx, &disposition, sizeof disposition) == 0 &&
+      !MarkForDeletion(file, true)) {
+    error = GetLastError();
+  }
+  CloseHandle(file);
+  return error;
+}
+
+// A new, empty file under the spare name beside the stand-in, for the
+// moment until it is renamed over what stands at the stand-in's name; a
+// spare left there is removed first. A reader that holds a left-over spare
+// is waited for as long as a node waits for the lock. INVALID_HANDLE_VALUE
+// with the system's error.
+HANDLE CreateSpare(const std::wstring& stand_in, DWORD attributes) {
+  const std::wstring spare = stand_in.substr(0, stand_in.size() - kStandInMark.size()).append(kSpareMark);
+  HANDLE file = INVALID_HANDLE_VALUE;
+  DWORD error = 0;
+  const auto create = [&] {
+    file = Create(spare, kStandInAccess, kStandInSharing, CREATE_NEW, attributes);
+    error = file == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  };
+  const auto exists = [&] { return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS; };
+  Retry(kBusyMilliseconds, [&] {
+    create();
+    if (!exists()) return file != INVALID_HANDLE_VALUE || !InUse(error);
+    error = RemoveLeftOverSpare(spare);
+    if (error != 0) return !InUse(error);
+    // Still there, the name waits for a reader of the removed file.
+    create();
+    return file != INVALID_HANDLE_VALUE || (!exists() && !InUse(error));
+  });
+  SetLastError(error);
   return file;
 }
 
 // A new, empty file put in the place of what stands at the stand-in's name:
 // renamed over it, so that a link there goes and what it leads to stays
 // untouched (removing or moving a name can follow a link; replacing it does
-// not). The new file's handle, or INVALID_HANDLE_VALUE with the system's
-// error.
+// not), with POSIX semantics where the system knows them, so that a reader
+// holding the left-over does not hold the rename off. The new file's
+// handle, or INVALID_HANDLE_VALUE with the system's error.
 HANDLE ReplaceWithNewFile(const std::wstring& stand_in, DWORD attributes) {
-  HANDLE file = CreateBeside(stand_in, attributes);
-  if (file == INVALID_HANDLE_VALUE || RenameOpenFile(file, stand_in, 0)) return file;
+  HANDLE file = CreateSpare(stand_in, attributes);
+  if (file == INVALID_HANDLE_VALUE ||
+      (rename_ex_known && RenameOpenFile(file, stand_in, kRenameReplaceIfExists | kRenamePosixSemantics)) ||
+      RenameOpenFile(file, stand_in, 0)) {
+    return file;
+  }
   DWORD error = GetLastError();
   DropStandIn(file, false);
   SetLastError(error);
@@ -204,10 +290,6 @@ DWORD PutInPlace(HANDLE file, const std::wstring& source, const std::wstring& ta
   }
   return GetLastError();
 }
-
-// A refusal that lasts while a reader holds the target (or, where access
-// is denied, until the time is up).
-bool InUse(DWORD error) { return IsBusy(error) || error == ERROR_ACCESS_DENIED; }
 
 }  // namespace
 

@@ -174,6 +174,29 @@ TEST_F(E2eWindowsHost, RunKilledWhileWritingLeavesNoStandIn) {
   EXPECT_TRUE(SameFiles(expected, tree_.Files()));
 }
 
+// Runs killed while they replace a stand-in a killed run left leave nothing
+// that the next run does not clear: killed once the new file is made under
+// the spare name, before its rename over the left-over, or while they
+// remove a spare that such a run left (before it is marked for deletion,
+// and after), the next one removes the spare with the left-over.
+TEST_F(E2eWindowsHost, RunsKilledReplacingALeftOverStandInLeaveNothingForGood) {
+  tree_.WriteFile("BBS/TXT/.VORTELLA.ANS.vortella-new", "LEFT BY A KILLED RUN\r\n");
+  for (const char* kill : {"setinfo:\\.VORTELLA.ANS.vortella-n*:kill", "setinfo:\\.VORTELLA.ANS.vortella-n*:kill",
+                           "close:\\.VORTELLA.ANS.vortella-next:kill"}) {
+    SCOPED_TRACE(kill);
+    const RunResult killed = RunShimmed({std::string("VORTELLA_SHIM_FAIL=") + kill});
+    EXPECT_EQ(killed.Status(), "exit 9") << killed.err;
+    // Stored again by the next run: the call is not the newest entry yet.
+    tree_.WriteFile(kPlainPath, before_.at(kPlainPath));
+  }
+
+  const RunResult run = RunShimmed({});
+
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
+  EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
+}
+
 // A colour bulletin whose access list lets the board's account write it but
 // not delete it (which replacing it is) is refused when it is to be opened:
 // 75 before anything is written for it, the store already in place.
@@ -347,6 +370,35 @@ TEST_F(E2eWindowsProgram, StandInsLeftBehindGoAndLinksAreNotFollowed) {
     std::string line;
     EXPECT_TRUE(std::getline(file, line) && line == "A PRIVATE LINE\r") << secret << " was followed";
   }
+}
+
+// A link planted under the spare name beside a left-over stand-in is never
+// followed: where the system opens what it leads to instead of the link (as
+// wine does), the colour bulletin is refused, 75, and the link and what it
+// leads to stay as they were.
+TEST_F(E2eWindowsProgram, LinkUnderTheSpareNameIsNotFollowed) {
+  TempDir outside;
+  const std::string secret = outside.path() + "/secret";
+  std::ofstream(secret) << "A PRIVATE LINE\r\n";
+  tree_.WriteFile("BBS/TXT/.VORTELLA.ANS.vortella-new", "LEFT BY A KILLED RUN\r\n");
+  const char* const spare = "BBS/TXT/.VORTELLA.ANS.vortella-next";
+  ASSERT_EQ(::symlink(secret.c_str(), tree_.HostPath(spare).c_str()), 0);
+
+  const RunResult run = Run();
+
+  EXPECT_EQ(run.Status(), "exit 75") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall) + ScreenErrorLine(75), run.out));
+  auto expected = ColourNotReplaced(75);
+  expected["BBS/TXT/.VORTELLA.ANS.vortella-new"] = "LEFT BY A KILLED RUN\r\n";
+  // The link is listed as the file it leads to.
+  expected[std::filesystem::relative(secret, tree_.root()).generic_string()] = "A PRIVATE LINE\r\n";
+  EXPECT_TRUE(SameFiles(expected, tree_.Files()));
+  char led_to[4096] = {};
+  EXPECT_GT(::readlink(tree_.HostPath(spare).c_str(), led_to, sizeof led_to - 1), 0) << "no longer a link";
+  EXPECT_EQ(std::string(led_to), secret);
+  std::ifstream file(secret);
+  std::string line;
+  EXPECT_TRUE(std::getline(file, line) && line == "A PRIVATE LINE\r") << secret << " was followed";
 }
 
 // The console modes the run set, in their order: the words +mode-<hex>.

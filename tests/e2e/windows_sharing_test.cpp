@@ -168,6 +168,30 @@ TEST_F(E2eWindowsSharing, CallerFileWrittenByTheBoardIsReadAtOnce) {
   EXPECT_FALSE(holder->Released()) << "the run waited for the board";
 }
 
+class E2eWindowsHeldSpare : public E2eWindowsSharing, public ::testing::WithParamInterface<const char*> {};
+
+// The spare a killed run left beside the plain bulletin's left-over
+// stand-in, held by another program (a virus scanner) sharing reading only,
+// or deleting as well (its name then stays until it is let go, where the
+// system does not remove names with POSIX semantics): the run waits for it,
+// removes it, records the call and leaves neither behind.
+TEST_P(E2eWindowsHeldSpare, IsWaitedForAndRemoved) {
+  tree_.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-new", "LEFT BY A KILLED RUN\r\n");
+  tree_.WriteFile("BBS/TXT/.VORTELLA.ASC.vortella-next", "");
+  std::optional<Holder> holder;
+
+  const RunResult run = RunWhileHeld(holder, "BBS/TXT/.VORTELLA.ASC.vortella-next", GetParam(), 3000);
+
+  ASSERT_TRUE(holder && holder->Holds()) << (holder ? holder->Said() : "not started");
+  EXPECT_TRUE(holder->Released()) << "the run did not wait for the spare";
+  EXPECT_EQ(run.Status(), "exit 0") << run.err;
+  EXPECT_TRUE(SameBytes(RecordedOutput(kWindowsCall), run.out));
+  EXPECT_TRUE(SameFiles(Recorded(), tree_.Files()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, E2eWindowsHeldSpare, ::testing::Values("r", "rwd"),
+                         [](const auto& info) { return std::string(info.param); });
+
 class E2eWindowsBulletinHeldTooLong : public E2eWindowsSharing, public ::testing::WithParamInterface<const char*> {};
 
 // Held, sharing reading or reading and writing but not deleting, the colour
