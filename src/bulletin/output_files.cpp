@@ -29,4 +29,11 @@ RunFile ColourBulletinFile(const Run& run) {
   return InOutputDirectory(run, run.profile.colour_bulletin, ChannelMode::kOutput);
 }
 
+std::string HeldListName(const Run& run) {
+  std::string name = ".";
+  return name.append(run.profile.plain_bulletin).append(".vortella-pending");
+}
+
+RunFile HeldListFile(const Run& run) { return InOutputDirectory(run, HeldListName(run), ChannelMode::kInput); }
+
 }  // namespace vortella

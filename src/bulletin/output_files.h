@@ -3,6 +3,7 @@
 // and --check's forecast of those opens take them from here.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "text/channels.h"
@@ -22,5 +23,11 @@ RunFile StoredListFile(const Run& run);
 RunFile PlainBulletinFile(const Run& run);
 // The colour bulletin written and put in its place.
 RunFile ColourBulletinFile(const Run& run);
+// The list a run keeps beside the plain bulletin when the bulletin cannot
+// be replaced (a board holds it open for a caller reading it): the newest
+// list while it is there. The next run reads the store from it and puts its
+// own list in the bulletin's place by way of it.
+std::string HeldListName(const Run& run);
+RunFile HeldListFile(const Run& run);
 
 }  // namespace vortella

@@ -19,19 +19,17 @@ constexpr int kLastSlot = kListSlots - 1;
 // or to the plain bulletin's owner. Anything else there is passed over and
 // never read: whoever planted it cannot put lines into the bulletins.
 bool OpenHeldList(Run& run) {
-  const std::string& directory = run.settings.output_directory;
-  const std::string held = JoinText(directory, HeldListName(run));
+  const RunFile held = HeldListFile(run);
   PathState state;
   try {
-    state = run.host.QueryPath(ResolvePathFrom(run.host, held, DirectoryOrigin(run.settings)), FinalLink::kRefused);
+    state = run.host.QueryPath(ResolvePathFrom(run.host, held.path, held.origin), held.link);
   } catch (const NumberedError& error) {
     // Past the longest path the host holds, no list can be held there.
     if (error.number != kBadFileName) throw;
   }
   if (state.kind == PathKind::kMissing) return false;
   if (state.kind == PathKind::kFile && !state.other_names) {
-    OpenChannel(run.channels, kFileChannel, ChannelMode::kInput, held, FinalLink::kRefused,
-                DirectoryOrigin(run.settings));
+    OpenChannel(run.channels, kFileChannel, held);
     if (BelongsToUserOr(run.channels, kFileChannel, StoredListFile(run).path)) return true;
     CloseChannel(run.channels, kFileChannel);
   }
@@ -41,11 +39,6 @@ bool OpenHeldList(Run& run) {
 }
 
 }  // namespace
-
-std::string HeldListName(const Run& run) {
-  std::string name = ".";
-  return name.append(run.profile.plain_bulletin).append(".vortella-pending");
-}
 
 std::string HeldNotice(const Run& run) {
   std::string notice = run.profile.plain_bulletin;

@@ -12,11 +12,6 @@ namespace vortella {
 
 struct Run;
 
-// The list a run keeps beside the plain bulletin when the bulletin cannot
-// be replaced (a board holds it open for a caller reading it): the newest
-// list while it is there. The next run reads the store from it and puts its
-// own list in the bulletin's place by way of it.
-std::string HeldListName(const Run& run);
 // The notices of a held list: the call kept, or a file there passed over.
 std::string HeldNotice(const Run& run);
 std::string RefusedHeldListNotice(const Run& run);

@@ -74,11 +74,11 @@ int EntriesShown(const Run& run) {
 }
 
 void WritePlainBulletin(Run& run) {
-  const Settings& settings = run.settings;
   OpenChannel(run.channels, kPlainBulletinChannel, PlainBulletinFile(run));
   WriteBulletin(run, kPlainBulletinChannel, nullptr);
-  if (CloseChannelOrHold(run.channels, kPlainBulletinChannel, JoinText(settings.output_directory, HeldListName(run)),
-                         run.list_was_held, DirectoryOrigin(settings)) == Placement::kHeld) {
+  const RunFile held = HeldListFile(run);
+  if (CloseChannelOrHold(run.channels, kPlainBulletinChannel, held.path, run.list_was_held, held.origin) ==
+      Placement::kHeld) {
     LogNotice(run, HeldNotice(run));
   }
 }
