@@ -6,12 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "bulletin/store.h"
-#include "bulletin/writer.h"
 #include "caller/source.h"
 #include "platform/memory_host.h"
 #include "record/endings.h"
 #include "record/record.h"
+#include "run/output_steps.h"
 #include "text/channels.h"
 #include "text/conversions.h"
 #include "text/numbers.h"
@@ -101,9 +100,12 @@ void BM_WriteBulletins(benchmark::State& state) {
   for (auto _ : state) {
     vortella::OpenChannel(run.channels, vortella::kConsoleChannel, vortella::ChannelMode::kOutput, "CONS:");
     try {
-      vortella::PlaceNewEntry(run);
-      vortella::WritePlainBulletin(run);
-      vortella::WriteColourBulletin(run);
+      // The run's own steps, in its order, from the new entry on.
+      bool taking = false;
+      for (const vortella::OutputStepEntry& entry : vortella::kOutputSteps) {
+        taking = taking || entry.step == vortella::OutputStep::kNewEntry;
+        if (taking) entry.take(run);
+      }
       vortella::FinishRun(run);
     } catch (const ProcessExit&) {
     }

@@ -181,7 +181,11 @@ HostFile PosixHost::OpenReplacement(const std::string& target) {
   // is not opened: whoever watches it for a close after writing (the board's
   // web page) must see only the new one arrive.
   // The plain bulletin was opened as the store moments before, under the
-  // same node lock: what that open found is what stands there.
+  // node lock, which holds the other nodes off: that open's look stands for
+  // it. Whoever else changes the name meanwhile (the account itself, anyone
+  // who may write the directory) meets what the rename does: the name is
+  // replaced, nothing there is followed, and the new file has the store's
+  // bits and group.
   struct stat old = last_input_;
   const bool replacing = (target == last_input_path_ && S_ISREG(old.st_mode)) ||
                          fstatat(opened.directory.fd, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
