@@ -152,6 +152,9 @@ class Host {
   // then takes the place of its target. A close that raises has still
   // released the file.
   virtual void CloseFile(HostFile file) = 0;
+  // Closes the file without keeping what was written to a kReplace file:
+  // its target stays as it was. Never raises.
+  virtual void DiscardFile(HostFile file) = 0;
   // Closes a kReplace file as CloseFile does, with held_path (beside the
   // target) for its new content when the target cannot take it once that
   // content is complete and durable: held by another program past the wait
@@ -166,9 +169,6 @@ class Host {
   // Every wait for a file from here until the lock is let go ends within
   // this many milliseconds (sooner where the lock's own bound comes first).
   virtual void ShortenWaits(int /*milliseconds*/) {}
-  // Closes the file without keeping what was written to a kReplace file:
-  // its target stays as it was. Never raises.
-  virtual void DiscardFile(HostFile file) = 0;
   // Makes the replacements of the closed files durable (their directories).
   virtual void CommitWrites() = 0;
   // Holds the lock file (created when missing, for the board's users only:
