@@ -176,8 +176,8 @@ HANDLE ReplaceWithNewFile(const std::wstring& stand_in, DWORD attributes) {
   return INVALID_HANDLE_VALUE;
 }
 
-// Makes the stand-in, new and empty, in the place of any left-over.
-HANDLE CreateStandIn(const std::wstring& stand_in, DWORD attributes) {
+// The new file: the stand-in, new and empty, in the place of any left-over.
+HANDLE MakeNewFile(const std::wstring& stand_in, DWORD attributes) {
   HANDLE file = Create(stand_in, kStandInAccess, kStandInSharing, CREATE_NEW, attributes);
   if (file == INVALID_HANDLE_VALUE && (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS)) {
     file = ReplaceWithNewFile(stand_in, attributes);
@@ -334,7 +334,7 @@ HostFile WindowsHost::OpenReplacement(const std::wstring& target) {
   opened.access = FileAccess::kReplace;
   opened.target = target;
   opened.stand_in = target.substr(0, NameStart(target)) + StandInLeaf(target.substr(NameStart(target)));
-  opened.handle = CreateStandIn(opened.stand_in, attributes);
+  opened.handle = MakeNewFile(opened.stand_in, attributes);
   if (DWORD error = ApplyAccessList(opened.handle, access); error != ERROR_SUCCESS) {
     DropStandIn(opened.handle, false);
     RaiseHostError(kOpenOutput, error);
