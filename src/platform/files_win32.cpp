@@ -267,7 +267,7 @@ void WindowsHost::DiscardFile(HostFile file) {
   OpenedFile opened = Forget(file);
   if (opened.handle == INVALID_HANDLE_VALUE) return;
   if (opened.access == FileAccess::kReplace) {
-    DropStandIn(opened.handle, opened.marked);
+    DropStandIn(opened);
     return;
   }
   CloseHandle(opened.handle);
@@ -280,7 +280,8 @@ Placement WindowsHost::CloseReplacement(HostFile file, const std::string& held_p
     return Placement::kReplaced;
   }
   const std::wstring held = WideFrom(held_path, CP_UTF8);
-  return Replace(Forget(file), held, through_held);
+  OpenedFile replacement = Forget(file);
+  return Replace(replacement, held, through_held);
 }
 
 bool WindowsHost::BelongsToUserOr(HostFile file, const std::string& model_path) {

@@ -183,7 +183,7 @@ bool MarkForDeletion(HANDLE file, bool remove);
 bool RenameOpenFile(HANDLE file, const std::wstring& path, DWORD flags);
 // Gives up a replacement: closes its stand-in, which goes with it (marked
 // for deletion now unless it is already).
-void DropStandIn(HANDLE stand_in, bool marked);
+void DropStandIn(const OpenedFile& opened);
 
 class WindowsHost final : public Host {
  public:
@@ -245,7 +245,7 @@ class WindowsHost final : public Host {
   // past the wait; through_held: at held first, and from there in the
   // target's place. A close that raises has still released the file, and
   // the stand-in is gone (what bears the held name stays).
-  Placement Replace(const OpenedFile& opened, const std::wstring& held, bool through_held);
+  Placement Replace(OpenedFile& opened, const std::wstring& held, bool through_held);
   // console_win32.cpp
   void ClearWindow();
   template <typename Write>

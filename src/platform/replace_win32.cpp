@@ -171,7 +171,9 @@ HANDLE ReplaceWithNewFile(const std::wstring& stand_in, DWORD attributes) {
     return file;
   }
   DWORD error = GetLastError();
-  DropStandIn(file, false);
+  OpenedFile spare;
+  spare.handle = file;
+  DropStandIn(spare);
   SetLastError(error);
   return INVALID_HANDLE_VALUE;
 }
@@ -320,9 +322,9 @@ bool RenameOpenFile(HANDLE file, const std::wstring& path, DWORD flags) {
                                     static_cast<DWORD>(buffer.size())) != 0;
 }
 
-void DropStandIn(HANDLE stand_in, bool marked) {
-  if (!marked) MarkForDeletion(stand_in, true);
-  CloseHandle(stand_in);
+void DropStandIn(const OpenedFile& opened) {
+  if (!opened.marked) MarkForDeletion(opened.handle, true);
+  CloseHandle(opened.handle);
 }
 
 HostFile WindowsHost::OpenReplacement(const std::wstring& target) {
@@ -336,7 +338,7 @@ HostFile WindowsHost::OpenReplacement(const std::wstring& target) {
   opened.stand_in = target.substr(0, NameStart(target)) + StandInLeaf(target.substr(NameStart(target)));
   opened.handle = MakeNewFile(opened.stand_in, attributes);
   if (DWORD error = ApplyAccessList(opened.handle, access); error != ERROR_SUCCESS) {
-    DropStandIn(opened.handle, false);
+    DropStandIn(opened);
     RaiseHostError(kOpenOutput, error);
   }
   opened.marked = MarkForDeletion(opened.handle, true);
@@ -346,10 +348,10 @@ HostFile WindowsHost::OpenReplacement(const std::wstring& target) {
   return id;
 }
 
-Placement WindowsHost::Replace(const OpenedFile& opened, const std::wstring& held, bool through_held) {
+Placement WindowsHost::Replace(OpenedFile& opened, const std::wstring& held, bool through_held) {
   if (FlushFileBuffers(opened.handle) == 0) {
     DWORD error = GetLastError();
-    DropStandIn(opened.handle, opened.marked);
+    DropStandIn(opened);
     RaiseHostError(kSync, error);
   }
   if (opened.marked && !MarkForDeletion(opened.handle, false)) {
@@ -358,6 +360,7 @@ Placement WindowsHost::Replace(const OpenedFile& opened, const std::wstring& hel
     CloseHandle(opened.handle);
     RaiseHostError(kOpenOutput, error);
   }
+  opened.marked = false;
   // Renamed through its handle, the file is flushed again: the rename is on
   // the disk then, as the write-through move's is when it returns.
   const auto close_flushed = [&](bool flush) {
@@ -367,7 +370,7 @@ Placement WindowsHost::Replace(const OpenedFile& opened, const std::wstring& hel
   };
   if (through_held && !RenameOpenFile(opened.handle, held, 0)) {
     DWORD error = GetLastError();
-    DropStandIn(opened.handle, false);
+    DropStandIn(opened);
     RaiseHostError(kOpenOutput, error);
   }
   if (through_held && FlushFileBuffers(opened.handle) == 0) {
@@ -397,7 +400,7 @@ Placement WindowsHost::Replace(const OpenedFile& opened, const std::wstring& hel
   if (through_held) {
     close_flushed(false);
   } else {
-    DropStandIn(opened.handle, false);
+    DropStandIn(opened);
   }
   RaiseHostError(kOpenOutput, error);
 }
