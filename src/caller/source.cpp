@@ -54,7 +54,7 @@ std::string KnownDropFiles() {
 std::string ReadRecordName(Run& run, SourceMode mode) {
   const HostRecordFormat& format = RecordFormatFor(mode);
   const RunFile record = HostRecordFile(run, mode);
-  run.name_as_read = format.name_of(ReadHostRecord(run.channels, record.path, format.size, record.origin));
+  run.name_as_read = format.name_of(ReadHostRecord(run.channels, record, format.size));
   run.caller_file_read = true;
   std::string name = ListableName(run.name_as_read);
   if (name.empty()) EndWithMessage(run, {record.path, record.origin}, {NoRecordNameMessage(mode)});
@@ -99,11 +99,11 @@ RunFile DropFile(std::string_view path) {
   return {std::string(path), PathOrigin::kUtf8, FinalLink::kFollowed, ChannelMode::kInput};
 }
 
-std::string ReadHostRecord(Channels& channels, std::string_view path, std::size_t size, PathOrigin origin) {
-  OpenChannel(channels, kFileChannel, HostRecordAt(std::string(path), origin));
-  std::string record = ReadRecord(channels, kFileChannel, size);
+std::string ReadHostRecord(Channels& channels, const RunFile& record, std::size_t size) {
+  OpenChannel(channels, kFileChannel, record);
+  std::string bytes = ReadRecord(channels, kFileChannel, size);
   CloseChannel(channels, kFileChannel);
-  return record;
+  return bytes;
 }
 
 std::string_view PathFileName(std::string_view path) {

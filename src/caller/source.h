@@ -41,10 +41,9 @@ RunFile HostRecordFile(const Run& run, SourceMode mode);
 // A drop file as the command line names it: only read, and, named by the
 // sysop, opening it is the job, so it may be a link.
 RunFile DropFile(std::string_view path);
-// Exactly size bytes from the start of the host file (HostRecordAt),
-// zero-filled when short.
-std::string ReadHostRecord(Channels& channels, std::string_view path, std::size_t size,
-                           PathOrigin origin = PathOrigin::kDosFile);
+// Exactly size bytes from the start of the record (HostRecordAt,
+// HostRecordFile), zero-filled when short.
+std::string ReadHostRecord(Channels& channels, const RunFile& record, std::size_t size);
 // The name of the file in a path: what follows its last "\", "/" or ":".
 std::string_view PathFileName(std::string_view path);
 // The format of a drop file by its name, letter case ignored; nullptr when

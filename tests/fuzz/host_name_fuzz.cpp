@@ -34,7 +34,7 @@ std::string ReadRecordFrom(std::string_view file, bool missing, std::string_view
   host.AddDirectory("C:\\BBS");
   if (!missing) host.SetFile(path, file);
   Channels channels(host);
-  std::string record = ReadHostRecord(channels, path, size);
+  std::string record = ReadHostRecord(channels, HostRecordAt(std::string(path), PathOrigin::kDosFile), size);
   Check(host.OpenFileCount() == 0 && channels.open.empty());
   // The host file is only read; a missing one is left behind empty.
   Check(host.HasFile(path) && host.FileBytes(path) == (missing ? std::string_view() : file));
