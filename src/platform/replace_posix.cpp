@@ -148,6 +148,12 @@ void NameUnnamedFile(const OpenedFile& opened, const std::string& stand_in) {
   if (linked != 0) RaiseHostError(kOpenOutput, errno);
 }
 
+// The replacement's hold on its directory, which is its own unless a
+// replaced directory's handle serves it.
+void LetGoOfDirectory(const OpenedFile& opened) {
+  if (!opened.directory_shared) close(opened.directory.fd);
+}
+
 }  // namespace
 
 std::string StandInLeaf(std::string_view leaf) {
@@ -158,7 +164,7 @@ std::string StandInLeaf(std::string_view leaf) {
 
 void DropStandIn(const OpenedFile& opened) {
   if (opened.fd >= 0 && !opened.unnamed) unlinkat(opened.directory.fd, StandInLeaf(LeafOf(opened.target)).c_str(), 0);
-  if (!opened.directory_shared) close(opened.directory.fd);
+  LetGoOfDirectory(opened);
 }
 
 HostFile PosixHost::OpenReplacement(const std::string& target) {
@@ -195,11 +201,11 @@ HostFile PosixHost::OpenReplacement(const std::string& target) {
     try {
       spelt = SpeltOnDisk(target);
     } catch (const NumberedError&) {
-      if (!opened.directory_shared) close(opened.directory.fd);
+      LetGoOfDirectory(opened);
       throw;
     }
     if (spelt != target) {
-      if (!opened.directory_shared) close(opened.directory.fd);
+      LetGoOfDirectory(opened);
       return OpenReplacement(spelt);
     }
     errno = ENOENT;
@@ -283,7 +289,7 @@ void PosixHost::RememberReplacedDirectory(const std::string& path, const OpenedF
   const DirectoryHandle directory = opened.directory;
   for (const ReplacedDirectory& known : replaced_directories_) {
     if (known.path == path) {
-      if (!opened.directory_shared) close(directory.fd);
+      LetGoOfDirectory(opened);
       return;
     }
   }
